@@ -1,0 +1,33 @@
+#include "p_libdata.h"
+
+#include "always_assert.h"
+
+#define REQUIRE(expression) ALWAYS_ASSERT("p_libdata", expression)
+
+uint32_t gene_count(GeneTable gs)
+{
+    REQUIRE(0 != gs);
+    uint32_t n = 0;
+    while (gs[n]._values != nullptr) ++n;
+    return n;
+}
+
+void free_gene(GeneRecord* g)
+{
+    if (g->_id != nullptr) delete[] g->_id;
+    if (g->_name != nullptr) delete[] g->_name;
+    if (g->_mask != nullptr) delete[] g->_mask;
+    if (g->_values != nullptr) delete[] g->_values;
+}
+
+void free_table(GeneTable gs)
+{
+    const uint32_t n = gene_count(gs);
+    if (n > 0 && gs[0]._colnames != nullptr) {
+        for (uint32_t k = 0; k < gs[0]._ncols; ++k)
+            if (gs[0]._colnames[k] != nullptr) delete[] gs[0]._colnames[k];
+        delete[] gs[0]._colnames;
+    }
+    for (uint32_t k = 0; k < n; ++k) free_gene(&gs[k]);
+    delete[] gs;
+}

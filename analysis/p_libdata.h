@@ -1,0 +1,66 @@
+// The gene table: its model, the expression table reader, the Pearson
+// correlation builder and per-gene / per-column statistics.
+#pragma once
+
+#include <cstdint>
+
+// One gene: one data line of the expression table.
+struct GeneRecord {
+    char* _id;           // identifier, first field of the line (owned)
+    char* _name;         // name, second field of the line (owned)
+    uint8_t* _mask;      // 1 where the column holds a number, 0 where missing (owned)
+    char** _colnames;    // sample-column names, shared by every record of a table
+    uint32_t _ncols;     // number of sample columns
+    uint32_t _npresent;  // number of mask bytes equal to 1
+    float* _values;      // one value per column; float_nan where missing (owned)
+};
+
+// Pointer to the first of n + 1 records; the last record is all zero.
+using GeneTable = GeneRecord*;
+
+// Square matrix of n rows of n signed bytes: cell [j][i] with j < i holds the
+// score of genes j and i times 100, cell [i][j] is nonzero when they are linked.
+using AssocMatrix = int8_t**;
+
+// Number of records before the first one whose _values is null.
+// Requires gs != null.
+uint32_t gene_count(GeneTable gs);
+// Releases _id, _name, _mask and _values of g (the non-null ones); the shared
+// column names are left alone and the fields are not reset.
+void free_gene(GeneRecord* g);
+// Releases the whole table: the column names once, every record's blocks and
+// the record block. Requires gs != null.
+void free_table(GeneTable gs);
+
+// Remove tab, LF, CR and space from the end / the start / both ends of s, in
+// place; each returns s.
+char* trim_right(char* s);
+char* trim_left(char* s);
+char* trim(char* s);
+
+// Reads a tab-separated expression table in two passes. A non-null *table on
+// entry has its record block released first. On success *table owns the new
+// table and the result is the number of data lines; on failure *table is null
+// and the result is -98 (no data line, or the file cannot be read) or -97
+// (data lines but no header line holding "ID", "Name" and three fields).
+int32_t read_table(const char* path, GeneTable* table);
+
+// finite_mean / finite_sd of one gene's values; count receives the number of
+// finite values. Requires g != null.
+float gene_mean(const GeneRecord* g, uint32_t& count);
+float gene_sd(const GeneRecord* g, uint32_t& count);
+// finite_mean / finite_sd of one sample column over the first n genes.
+float column_mean(GeneTable gs, const uint32_t& n, const uint32_t& column);
+float column_sd(GeneTable gs, const uint32_t& n, const uint32_t& column);
+
+// Pearson correlation of two genes of one table over the columns both have
+// present, in extended precision; 0 when fewer than three are shared.
+long double gene_correlation(const GeneRecord* A, const GeneRecord* B);
+// Fills the upper cells of a freshly created MI with round(100 r) and, for
+// pairs whose |r| passes pow(threshold, 1 / power), the lower cell with
+// round(100 r^power); counts each gene's links (modulo 256) into link_counts
+// and sums its linked correlations into corr_sums (both n entries, cleared
+// first).
+void build_correlation_matrix(GeneTable gs, uint8_t* link_counts, float* corr_sums,
+                              const uint32_t& n, int32_t power, const float& threshold,
+                              AssocMatrix MI);

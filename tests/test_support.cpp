@@ -1,0 +1,130 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+ScratchDir::ScratchDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolbrane-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+std::string ScratchDir::write(const std::string& name, const std::string& text) const
+{
+    write_file(file(name), text);
+    return file(name);
+}
+
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string data_file(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+
+RunResult run_tolbrane(const std::vector<std::string>& args, const std::string& workdir)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        if (chdir(workdir.c_str()) != 0) _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(TOLBRANE_BIN));
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(TOLBRANE_BIN, argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    RunResult result{"", -1};
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(got));
+    close(pipe_ends[0]);
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return result;
+}
+
+namespace {
+
+char* copy_text(const std::string& text)
+{
+    char* copy = new char[text.size() + 1];
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, copy);
+    return copy;
+}
+
+}  // namespace
+
+OwnedTable::OwnedTable(const std::vector<GeneRow>& rows, const std::vector<std::string>& colnames)
+{
+    const uint32_t ncols = static_cast<uint32_t>(colnames.size());
+    char** names = new char*[ncols];
+    for (uint32_t k = 0; k < ncols; ++k) names[k] = copy_text(colnames[k]);
+    table_ = new GeneRecord[rows.size() + 1]();
+    for (size_t g = 0; g < rows.size(); ++g) {
+        GeneRecord& record = table_[g];
+        record._id = copy_text(rows[g].id);
+        record._name = copy_text(rows[g].name);
+        record._colnames = names;
+        record._ncols = ncols;
+        record._values = new float[ncols];
+        record._mask = new uint8_t[ncols]();
+        for (uint32_t k = 0; k < ncols; ++k) {
+            const float value = k < rows[g].values.size() ? rows[g].values[k] : NAN;
+            record._values[k] = value;
+            record._mask[k] = value == value;
+            record._npresent += record._mask[k];
+        }
+    }
+    if (rows.empty()) {
+        for (uint32_t k = 0; k < ncols; ++k) delete[] names[k];
+        delete[] names;
+    }
+}
+
+std::vector<std::vector<int>> OwnedMatrix::rows() const
+{
+    std::vector<std::vector<int>> result(n_, std::vector<int>(n_));
+    for (uint32_t i = 0; i < n_; ++i)
+        for (uint32_t j = 0; j < n_; ++j) result[i][j] = cells_[i][j];
+    return result;
+}

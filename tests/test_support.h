@@ -1,0 +1,85 @@
+// Shared helpers for the tests: scratch folders, whole-file I/O and running
+// the built tolbrane executable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "p_libadvdata.h"
+#include "p_libdata.h"
+
+// A fresh folder under the system temp folder, removed with its contents when
+// the object goes away.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+    // Writes text to path() + "/" + name and returns that path.
+    std::string write(const std::string& name, const std::string& text) const;
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& text);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// Path of a file in tests/data.
+std::string data_file(const std::string& name);
+
+struct RunResult {
+    std::string out;   // everything written to standard output
+    int status;        // exit status (0..255)
+};
+
+// Runs tolbrane with the given arguments in folder `workdir`, standard error
+// left alone.
+RunResult run_tolbrane(const std::vector<std::string>& args, const std::string& workdir);
+
+
+// One gene of an in-memory table; a NaN value is a missing one.
+struct GeneRow {
+    std::string id;
+    std::string name;
+    std::vector<float> values;
+};
+
+// A gene table built in memory the way the reader builds one (same blocks,
+// shared column names, zero terminator), released with free_table.
+class OwnedTable {
+public:
+    OwnedTable(const std::vector<GeneRow>& rows, const std::vector<std::string>& colnames);
+    ~OwnedTable() { free_table(table_); }
+    OwnedTable(const OwnedTable&) = delete;
+    OwnedTable& operator=(const OwnedTable&) = delete;
+
+    GeneTable get() const { return table_; }
+    uint32_t size() const { return gene_count(table_); }
+
+private:
+    GeneTable table_;
+};
+
+// A freshly created association matrix, released on destruction.
+class OwnedMatrix {
+public:
+    explicit OwnedMatrix(uint32_t n) : n_(n), cells_(create_assoc_matrix(n)) {}
+    ~OwnedMatrix() { free_assoc_matrix(cells_, n_); }
+    OwnedMatrix(const OwnedMatrix&) = delete;
+    OwnedMatrix& operator=(const OwnedMatrix&) = delete;
+
+    AssocMatrix get() const { return cells_; }
+    // Row by row, as integers.
+    std::vector<std::vector<int>> rows() const;
+
+private:
+    uint32_t n_;
+    AssocMatrix cells_;
+};

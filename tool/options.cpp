@@ -1,0 +1,82 @@
+#include "options.h"
+
+#include <cctype>
+#include <cstring>
+
+OptionSpec option_table[kOptionCount + 1] = {
+    {"-h", "--help", 0, nullptr, 0, "Show this help message"},
+    {"-t", "--threads=", 1, nullptr, 0, "Not used"},
+    {"-p", "--power=", 1, nullptr, 0, "Not used"},
+    {"-s", "--threshold=", 1, nullptr, 0, "Not used"},
+    {"-i", "--infile=", 1, nullptr, 0, "Input file name"},
+    {"-o", "--outfile=", 1, nullptr, 0,
+     "Output file name. by default output file name will be the same as input, but with ending '.ce'"},
+    {"-f", "--outffile=", 1, nullptr, 0,
+     "Output filtered-file name. by default output filtered-file name will be the same as input, but "
+     "with ending '.flt'"},
+    {nullptr, nullptr, 0, nullptr, 0, nullptr},
+};
+
+namespace {
+
+void take_value(OptionSpec& row, const char* text)
+{
+    const size_t length = std::strlen(text);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+    delete[] row._val;
+    row._val = copy;
+}
+
+void lowercase(char* text)
+{
+    for (; *text != '\0'; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+}
+
+bool long_name_matches(const OptionSpec& row, const char* arg)
+{
+    if (row._hasval) return std::strncmp(arg, row._long, std::strlen(row._long)) == 0;
+    return std::strcmp(arg, row._long) == 0;
+}
+
+}  // namespace
+
+void parse_args(int32_t argc, char** argv, OptionSpec* table)
+{
+    int32_t i = 0;
+    while (i < argc) {
+        char* arg = argv[i];
+        if (arg[0] != '-') {
+            ++i;
+            continue;
+        }
+        lowercase(arg);
+        int32_t step = 1;
+        for (OptionSpec* row = table; row->_short != nullptr; ++row) {
+            if (std::strcmp(arg, row->_short) == 0) {
+                row->_given = 1;
+                // A value option given last has nothing to take: it stays without a value.
+                if (row->_hasval && i + 1 < argc) {
+                    take_value(*row, argv[i + 1]);
+                    step = 2;
+                }
+                break;
+            }
+            if (long_name_matches(*row, arg)) {
+                row->_given = 1;
+                const size_t name_length = std::strlen(row->_long);
+                if (row->_hasval && std::strlen(arg) > name_length) take_value(*row, arg + name_length);
+                break;
+            }
+        }
+        i += step;
+    }
+}
+
+void free_option_values(OptionSpec* table)
+{
+    for (OptionSpec* row = table; row->_short != nullptr; ++row)
+        if (row->_val != nullptr) delete[] row->_val;
+}
+
+bool has_value(const OptionSpec& row) { return row._val != nullptr && row._val[0] != '\0'; }

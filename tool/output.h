@@ -1,0 +1,21 @@
+// What a run prints and writes: the settings echo and the two result files.
+#pragma once
+
+#include <cstdint>
+
+#include "p_libdata.h"
+#include "run_settings.h"
+
+// Prints the six settings lines and the "[please, wait...]" line; nothing for
+// a null pointer.
+void print_settings(const RunSettings* settings);
+
+// Writes the header and one line per linked pair i < j: both IDs and the upper
+// cell. When the file cannot be opened the listing goes to standard output.
+// Returns false when writing fails (a full disk, say).
+bool write_pairs(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI);
+
+// Writes the header line and the table lines of every gene linked to at least
+// one other gene, with NA for missing values. When the file cannot be opened
+// the listing goes to standard output. Returns false when writing fails.
+bool write_filtered(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI);
