@@ -6,7 +6,7 @@
 #include "always_assert.h"
 #include "p_libadvdata.h"
 
-#define REQUIRE(expression) ALWAYS_ASSERT("p_libadvdata", expression)
+#define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libadvdata", expression, #expression)
 
 long double mutual_information(const GeneHistogram& a, const GeneHistogram& b,
                                const JointHistogram* pd, float scale, float offset)

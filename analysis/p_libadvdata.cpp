@@ -4,7 +4,7 @@
 
 #include "always_assert.h"
 
-#define REQUIRE(expression) ALWAYS_ASSERT("p_libadvdata", expression)
+#define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libadvdata", expression, #expression)
 
 AssocMatrix create_assoc_matrix(uint32_t n)
 {

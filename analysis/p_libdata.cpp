@@ -2,7 +2,7 @@
 
 #include "always_assert.h"
 
-#define REQUIRE(expression) ALWAYS_ASSERT("p_libdata", expression)
+#define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libdata", expression, #expression)
 
 uint32_t gene_count(GeneTable gs)
 {

@@ -128,3 +128,13 @@ std::vector<std::vector<int>> OwnedMatrix::rows() const
         for (uint32_t j = 0; j < n_; ++j) result[i][j] = cells_[i][j];
     return result;
 }
+
+std::string assertion_report(const std::string& expression, const std::string& unit)
+{
+    std::string pattern = "Assertion failed: ";
+    for (char ch : expression + ", file " + unit + ", line ") {
+        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) pattern += '\\';
+        pattern += ch;
+    }
+    return pattern;
+}

@@ -83,3 +83,6 @@ private:
     uint32_t n_;
     AssocMatrix cells_;
 };
+
+// A death-test pattern matching the assertion report of `expression` in `unit`.
+std::string assertion_report(const std::string& expression, const std::string& unit);
