@@ -5,7 +5,7 @@
 #include "always_assert.h"
 #include "p_libutil.h"
 
-#define REQUIRE(expression) ALWAYS_ASSERT("p_libdata", expression)
+#define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libdata", expression, #expression)
 
 namespace {
 

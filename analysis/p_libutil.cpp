@@ -7,7 +7,7 @@
 
 #include "always_assert.h"
 
-#define REQUIRE(expression) ALWAYS_ASSERT("p_libutil", expression)
+#define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libutil", expression, #expression)
 
 // Constant-initialised, so they hold their values before any dynamic
 // initialiser (the reader included) can read them.

@@ -6,7 +6,7 @@
 #include "always_assert.h"
 #include "p_libutil.h"
 
-#define REQUIRE(expression) ALWAYS_ASSERT("p_libadvdata", expression)
+#define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libadvdata", expression, #expression)
 
 ValueRange::ValueRange(float start, float stop, uint32_t pn)
     : _pts(nullptr), _str(start), _stp(stop), _step(0.0f), _pn(pn)

@@ -16,9 +16,9 @@ const float kInf = INFINITY;
 Matrix mi_matrix_of(const std::vector<std::vector<float>>& genes, float threshold = 0.95f)
 {
     std::vector<GeneRow> rows;
-    for (size_t g = 0; g < genes.size(); ++g) rows.push_back({"g" + std::to_string(g + 1), "n", genes[g]});
+    for (size_t g = 0; g < genes.size(); ++g) rows.push_back({std::string("g").append(std::to_string(g + 1)), "n", genes[g]});
     std::vector<std::string> columns;
-    for (size_t k = 0; k < genes[0].size(); ++k) columns.push_back("S" + std::to_string(k + 1));
+    for (size_t k = 0; k < genes[0].size(); ++k) columns.push_back(std::string("S").append(std::to_string(k + 1)));
     OwnedTable table(rows, columns);
     OwnedMatrix matrix(table.size());
     build_mi_matrix(table.get(), table.size(), threshold, matrix.get());
