@@ -132,6 +132,15 @@ TEST(Cli, FailedLoadsPrintTheErrorAndExitWithMinusOne)
     }
 }
 
+TEST(Cli, ShortInputOptionTakesTheNextArgumentWhatever)
+{
+    Workspace space;
+    const RunResult result = space.run({"-i", "-o", "out.txt"});
+    EXPECT_EQ(result.out, default_echo("-o") + "ERROR: problems with data loading! Check consistency of -o\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_FALSE(space.has("out.txt"));
+}
+
 TEST(Cli, ThreeGeneTable)
 {
     Workspace space;
