@@ -14,17 +14,6 @@ const std::string kBanner =
     "Copyright (c) 2026 the Tolbrane developers. All rights reserved.\n"
     "\n";
 
-const std::string kHelp =
-    " -h, --help               Show this help message\n"
-    " -t, --threads=[val]      Not used\n"
-    " -p, --power=[val]        Not used\n"
-    " -s, --threshold=[val]    Not used\n"
-    " -i, --infile=[val]       Input file name\n"
-    " -o, --outfile=[val]      Output file name. by default output file name will be\n"
-    "                          the same as input, but with ending '.ce'\n"
-    " -f, --outffile=[val]     Output filtered-file name. by default output\n"
-    "                          filtered-file name will be the same as input, but with\n"
-    "                          ending '.flt'\n";
 
 const std::string kPairsHeader = "\"ID1\"         \t\"ID2\"         \tCorrelation(*100)\n";
 const std::string kThreeGenesHeader = "\"ID\"\t\"Name\"\t\"S1\"\t\"S2\"\t\"S3\"\t\"S4\"\n";
@@ -62,7 +51,7 @@ TEST(Cli, HelpScreenWhenAskedOrWithoutAnInputFile)
     for (const auto& args : cases) {
         Workspace space;
         const RunResult result = space.run(args);
-        EXPECT_EQ(result.out, kBanner + kHelp) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.out, kBanner + kHelpListing) << ::testing::PrintToString(args);
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(space.has("data.txt.mi"));
         EXPECT_FALSE(space.has("data.txt.flt"));

@@ -4,36 +4,9 @@
 #include <vector>
 
 #include "p_libdata.h"
+#include "test_support.h"
 
 namespace {
-
-// Genes over arrays owned by the test, closed by an all-zero record. Without
-// explicit masks every value is present.
-class Table {
-public:
-    explicit Table(std::vector<std::vector<float>> rows, std::vector<std::vector<uint8_t>> masks = {})
-        : rows_(std::move(rows)), masks_(std::move(masks))
-    {
-        if (masks_.empty())
-            for (const auto& row : rows_) masks_.emplace_back(row.size(), 1);
-        for (size_t k = 0; k < rows_.size(); ++k) {
-            GeneRecord g{};
-            g._ncols = static_cast<uint32_t>(rows_[k].size());
-            g._values = rows_[k].data();
-            g._mask = masks_[k].data();
-            records_.push_back(g);
-        }
-        records_.push_back(GeneRecord{});
-    }
-    GeneTable table() { return records_.data(); }
-    const GeneRecord* gene(size_t k) const { return &records_[k]; }
-    uint32_t size() const { return static_cast<uint32_t>(rows_.size()); }
-
-private:
-    std::vector<std::vector<float>> rows_;
-    std::vector<std::vector<uint8_t>> masks_;
-    std::vector<GeneRecord> records_;
-};
 
 // A freshly created matrix (zero, diagonal 1) with the builder's outputs,
 // pre-filled with junk that the builder must clear.
@@ -51,7 +24,7 @@ struct Result {
     std::vector<float> sums;
 };
 
-Result build(Table& t, int32_t power, float threshold)
+Result build(RowTable& t, int32_t power, float threshold)
 {
     const uint32_t n = t.size();
     Result r(n);
@@ -67,7 +40,7 @@ const std::vector<float> W = {1, 1, 1, 5, 3, 2};
 
 TEST(GeneCorrelation, OverSharedSamples)
 {
-    Table t({{1, 2, 3, 4}, {2, 4, 6, 8}, {8, 6, 4, 2}, {1, 2, 3, 4, 100}, {2, 4, 6, 8, -3}},
+    RowTable t({{1, 2, 3, 4}, {2, 4, 6, 8}, {8, 6, 4, 2}, {1, 2, 3, 4, 100}, {2, 4, 6, 8, -3}},
             {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1, 0}, {1, 1, 1, 1, 1}});
     EXPECT_EQ(static_cast<float>(gene_correlation(t.gene(0), t.gene(1))), 1.0f);
     EXPECT_EQ(static_cast<float>(gene_correlation(t.gene(0), t.gene(2))), -1.0f);
@@ -79,14 +52,14 @@ TEST(GeneCorrelation, OverSharedSamples)
 
 TEST(GeneCorrelation, FewerThanThreeSharedSamplesGiveZero)
 {
-    Table t({{1, 2, 3, 4}, {4, 1, 3, 2}, {}}, {{1, 1, 0, 1}, {0, 1, 1, 1}, {}});
+    RowTable t({{1, 2, 3, 4}, {4, 1, 3, 2}, {}}, {{1, 1, 0, 1}, {0, 1, 1, 1}, {}});
     EXPECT_EQ(gene_correlation(t.gene(0), t.gene(1)), 0.0L);
     EXPECT_EQ(gene_correlation(t.gene(2), t.gene(0)), 0.0L);  // _ncols 0
 }
 
 TEST(GeneCorrelation, ConstantGeneDependsOnItsSide)
 {
-    Table t({{2, 2, 2}, {1, 2, 4}, {0.3f, 0.3f, 0.3f}, {1000, 1001, 1003}});
+    RowTable t({{2, 2, 2}, {1, 2, 4}, {0.3f, 0.3f, 0.3f}, {1000, 1001, 1003}});
     // As A: variance exactly 0, floored to 1e-5, so 0 / (1e-5 sdB) and not 0 / 0.
     EXPECT_EQ(gene_correlation(t.gene(0), t.gene(1)), 0.0L);
     // Float rounding leaves a covariance of one ulp of 300.4 (2^-15); over
@@ -126,7 +99,7 @@ TEST(CorrelationMatrix, PairCells)
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Table t({c.a, c.b});
+        RowTable t({c.a, c.b});
         const Result r = build(t, c.power, c.threshold);
         EXPECT_EQ(r.cells[0][1], c.upper);
         EXPECT_EQ(r.cells[1][0], c.lower);
@@ -143,7 +116,7 @@ TEST(CorrelationMatrix, PairCells)
 TEST(CorrelationMatrix, SumsAndCountsPerGene)
 {
     // Gene 1 doubles gene 0, gene 2 reverses it; gene 3 shares only two samples.
-    Table t({{1, 2, 3, 4}, {2, 4, 6, 8}, {8, 6, 4, 2}, {5, 1, 7, 3}},
+    RowTable t({{1, 2, 3, 4}, {2, 4, 6, 8}, {8, 6, 4, 2}, {5, 1, 7, 3}},
             {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 0, 0}});
     const Result r = build(t, 1, 0.95f);
     const std::vector<std::vector<int8_t>> expected = {
@@ -159,7 +132,7 @@ TEST(CorrelationMatrix, SumsAndCountsPerGene)
 
 TEST(CorrelationMatrix, LinkCountsWrapAt256)
 {
-    Table t(std::vector<std::vector<float>>(301, {1, 2, 3, 4}));
+    RowTable t(std::vector<std::vector<float>>(301, {1, 2, 3, 4}));
     const Result r = build(t, 1, 0.95f);
     for (uint32_t k = 0; k < 301; ++k) {
         ASSERT_EQ(r.links[k], 44) << "gene " << k;  // 300 partners

@@ -7,6 +7,7 @@
 
 #include "p_libdata.h"
 #include "p_libutil.h"
+#include "test_support.h"
 
 namespace {
 
@@ -15,37 +16,9 @@ const float inf_ = std::numeric_limits<float>::infinity();
 
 uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
-// Genes over value rows owned by the test, closed by an all-zero record.
-// The mask marks NaN entries as missing, as the reader does.
-class Table {
-public:
-    explicit Table(std::vector<std::vector<float>> rows) : rows_(std::move(rows))
-    {
-        for (const auto& row : rows_) {
-            masks_.emplace_back();
-            for (float v : row) masks_.back().push_back(std::isnan(v) ? 0 : 1);
-        }
-        for (size_t k = 0; k < rows_.size(); ++k) {
-            GeneRecord g{};
-            g._ncols = static_cast<uint32_t>(rows_[k].size());
-            g._values = rows_[k].data();
-            g._mask = masks_[k].data();
-            records_.push_back(g);
-        }
-        records_.push_back(GeneRecord{});
-    }
-    GeneTable table() { return records_.data(); }
-    GeneRecord* gene(size_t k) { return &records_[k]; }
-
-private:
-    std::vector<std::vector<float>> rows_;
-    std::vector<std::vector<uint8_t>> masks_;
-    std::vector<GeneRecord> records_;
-};
-
 TEST(GeneStatistics, MeanAndSdSkipMissingValues)
 {
-    Table t({{1, nan_, 3}, {nan_, nan_}});
+    RowTable t({{1, nan_, 3}, {nan_, nan_}});
     uint32_t count = 99;
     EXPECT_EQ(gene_mean(t.gene(0), count), 2.0f);
     EXPECT_EQ(count, 2u);
@@ -81,7 +54,7 @@ TEST(GeneStatistics, TooFewColumnsLeaveTheCountAlone)
 
 TEST(ColumnStatistics, UseTheFirstNGenesOfOneColumn)
 {
-    Table t({{0, 4}, {0, nan_}, {0, 6}, {0, 100}});
+    RowTable t({{0, 4}, {0, nan_}, {0, 6}, {0, 100}});
     const uint32_t column = 1;
     uint32_t n = 3;
     EXPECT_EQ(column_mean(t.table(), n, column), 5.0f);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "help_screen.h"
+#include "test_support.h"
 
 namespace {
 
@@ -24,17 +25,7 @@ const std::string kIndent(25, ' ');
 
 TEST(HelpScreen, ListsTheOptionTable)
 {
-    EXPECT_EQ(help_of(option_table),
-              " -h, --help               Show this help message\n"
-              " -t, --threads=[val]      Not used\n"
-              " -p, --power=[val]        Not used\n"
-              " -s, --threshold=[val]    Not used\n"
-              " -i, --infile=[val]       Input file name\n"
-              " -o, --outfile=[val]      Output file name. by default output file name will be\n"
-              "                          the same as input, but with ending '.ce'\n"
-              " -f, --outffile=[val]     Output filtered-file name. by default output\n"
-              "                          filtered-file name will be the same as input, but with\n"
-              "                          ending '.flt'\n");
+    EXPECT_EQ(help_of(option_table), kHelpListing);
 }
 
 TEST(HelpScreen, WrapsAtTheLastBlankWithinFiftySixCharacters)

@@ -138,3 +138,33 @@ std::string assertion_report(const std::string& expression, const std::string& u
     }
     return pattern;
 }
+
+RowTable::RowTable(std::vector<std::vector<float>> rows, std::vector<std::vector<uint8_t>> masks)
+    : rows_(std::move(rows)), masks_(std::move(masks))
+{
+    if (masks_.empty())
+        for (const auto& row : rows_) {
+            masks_.emplace_back();
+            for (float v : row) masks_.back().push_back(std::isnan(v) ? 0 : 1);
+        }
+    for (size_t k = 0; k < rows_.size(); ++k) {
+        GeneRecord g{};
+        g._ncols = static_cast<uint32_t>(rows_[k].size());
+        g._values = rows_[k].data();
+        g._mask = masks_[k].data();
+        records_.push_back(g);
+    }
+    records_.push_back(GeneRecord{});
+}
+
+const std::string kHelpListing =
+    " -h, --help               Show this help message\n"
+    " -t, --threads=[val]      Not used\n"
+    " -p, --power=[val]        Not used\n"
+    " -s, --threshold=[val]    Not used\n"
+    " -i, --infile=[val]       Input file name\n"
+    " -o, --outfile=[val]      Output file name. by default output file name will be\n"
+    "                          the same as input, but with ending '.ce'\n"
+    " -f, --outffile=[val]     Output filtered-file name. by default output\n"
+    "                          filtered-file name will be the same as input, but with\n"
+    "                          ending '.flt'\n";

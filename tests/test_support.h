@@ -67,6 +67,22 @@ private:
     GeneTable table_;
 };
 
+// Genes over value rows kept by the object (rows may differ in length),
+// closed by an all-zero record; records own nothing, so no free_table. Without
+// masks a NaN value is missing, as the reader has it.
+class RowTable {
+public:
+    explicit RowTable(std::vector<std::vector<float>> rows, std::vector<std::vector<uint8_t>> masks = {});
+    GeneTable table() { return records_.data(); }
+    GeneRecord* gene(size_t k) { return &records_[k]; }
+    uint32_t size() const { return static_cast<uint32_t>(rows_.size()); }
+
+private:
+    std::vector<std::vector<float>> rows_;
+    std::vector<std::vector<uint8_t>> masks_;
+    std::vector<GeneRecord> records_;
+};
+
 // A freshly created association matrix, released on destruction.
 class OwnedMatrix {
 public:
@@ -83,6 +99,9 @@ private:
     uint32_t n_;
     AssocMatrix cells_;
 };
+
+// The help screen of the option table, as the tool prints it.
+extern const std::string kHelpListing;
 
 // A death-test pattern matching the assertion report of `expression` in `unit`.
 std::string assertion_report(const std::string& expression, const std::string& unit);
