@@ -49,22 +49,22 @@ TEST_P(ParseArgs, SetsExactlyTheGivenRows)
     Parsed parsed;
     parse(c.args, parsed);
     for (int row = 0; row < kOptionCount; ++row) {
-        const OptionSpec& spec = parsed.table[row];
+        const OptionSpec& option = parsed.table[row];
         const RowState* expected = nullptr;
         for (const RowState& state : c.given)
             if (state.row == row) expected = &state;
-        SCOPED_TRACE(spec._short);
+        SCOPED_TRACE(option._short);
         if (expected == nullptr) {
-            EXPECT_EQ(spec._given, 0);
-            EXPECT_EQ(spec._val, nullptr);
+            EXPECT_EQ(option._given, 0);
+            EXPECT_EQ(option._val, nullptr);
             continue;
         }
-        EXPECT_EQ(spec._given, 1);
+        EXPECT_EQ(option._given, 1);
         if (expected->value) {
-            ASSERT_NE(spec._val, nullptr);
-            EXPECT_STREQ(spec._val, expected->value->c_str());
+            ASSERT_NE(option._val, nullptr);
+            EXPECT_STREQ(option._val, expected->value->c_str());
         } else {
-            EXPECT_EQ(spec._val, nullptr);
+            EXPECT_EQ(option._val, nullptr);
         }
     }
 }
