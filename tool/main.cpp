@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "help_screen.h"
 #include "options.h"
@@ -27,31 +28,28 @@ char* copy_text(const char* text)
 }
 
 // The given value, or the input path with `suffix` appended.
-char* output_name(const OptionSpec& row, const char* infile, const char* format, size_t suffix_length)
+char* output_name(const OptionSpec& row, const char* infile, const std::string& suffix)
 {
-    if (has_value(row)) return copy_text(row._val);
-    const size_t size = std::strlen(infile) + suffix_length + 1;
-    char* name = new char[size];
-    std::snprintf(name, size, format, infile);
-    return name;
+    return copy_text(has_value(row) ? row._val : (infile + suffix).c_str());
 }
 
 // atoi of a given value; 0 (also what a text without digits gives) keeps the default.
-void take_integer(const OptionSpec& row, int32_t& setting, int32_t fallback)
+void take_integer(const OptionSpec& row, int32_t& setting)
 {
     if (!has_value(row)) return;
-    setting = std::atoi(row._val);
-    if (setting == 0) setting = fallback;
+    const int32_t value = std::atoi(row._val);
+    if (value != 0) setting = value;
 }
 
 void fill_settings(RunSettings& settings)
 {
-    take_integer(option_table[kThreads], settings._threads, 2);
-    take_integer(option_table[kPower], settings._power, 1);
-    if (has_value(option_table[kThreshold])) settings._threshold = static_cast<float>(std::atof(option_table[kThreshold]._val));
+    take_integer(option_table[kThreads], settings._threads);
+    take_integer(option_table[kPower], settings._power);
+    if (has_value(option_table[kThreshold]))
+        settings._threshold = static_cast<float>(std::atof(option_table[kThreshold]._val));
     settings._infile = option_table[kInfile]._val;
-    settings._outfile = output_name(option_table[kOutfile], settings._infile, "%s.mi", 3);
-    settings._outffile = output_name(option_table[kOutffile], settings._infile, "%s.flt", 4);
+    settings._outfile = output_name(option_table[kOutfile], settings._infile, ".mi");
+    settings._outffile = output_name(option_table[kOutffile], settings._infile, ".flt");
 }
 
 void release_settings(RunSettings& settings)
