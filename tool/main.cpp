@@ -10,6 +10,7 @@
 #include "p_libadvdata.h"
 #include "p_libdata.h"
 #include "run_settings.h"
+#include "text_copy.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ void print_banner()
 {
     std::puts("Tolbrane. Ver 1.0.0\n"
               "Copyright (c) 2026 the Tolbrane developers. All rights reserved.\n");
-}
-
-char* copy_text(const char* text)
-{
-    const size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
 }
 
 // The given value, or the input path with `suffix` appended.

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "text_copy.h"
+
 OptionSpec option_table[kOptionCount + 1] = {
     {"-h", "--help", 0, nullptr, 0, "Show this help message"},
     {"-t", "--threads=", 1, nullptr, 0, "Not used"},
@@ -21,9 +23,7 @@ namespace {
 
 void take_value(OptionSpec& row, const char* text)
 {
-    const size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
+    char* copy = copy_text(text);
     delete[] row._val;
     row._val = copy;
 }
