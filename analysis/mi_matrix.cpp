@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "always_assert.h"
+#include "mi_cell.h"
 #include "p_libadvdata.h"
 
 #define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libadvdata", expression, #expression)
@@ -40,18 +41,9 @@ bool occupies_one_bin(const GeneHistogram& h)
     return occupied <= 1;
 }
 
-// round(100 score), halves away from zero; 0 for a score that is not finite.
-int8_t score_cell(long double score)
-{
-    if (!std::isfinite(score)) return 0;
-    const double rounded = std::round(static_cast<double>(100.0L * score));
-    if (!(std::fabs(rounded) < 2147483648.0)) return 0;
-    return static_cast<int8_t>(static_cast<int32_t>(rounded));
-}
-
 }  // namespace
 
-void build_mi_matrix(GeneTable gs, const uint32_t& sz, const float& threshold, AssocMatrix MI)
+void build_mi_matrix_reference(GeneTable gs, const uint32_t& sz, const float& threshold, AssocMatrix MI)
 {
     REQUIRE(sz > 0);
     REQUIRE(NULL != gs);
@@ -86,7 +78,7 @@ void build_mi_matrix(GeneTable gs, const uint32_t& sz, const float& threshold, A
             joint_histogram17(gs[j]._values, gs[i]._values, N, &joint);
             const long double I = mutual_information(cache[j], cache[i], &joint, invN, LN);
             const long double score = I / H;
-            MI[j][i] = score_cell(score);
+            MI[j][i] = mi_score_cell(score);
             if (std::fabs(static_cast<float>(score)) > threshold) MI[i][j] = MI[j][i];
         }
     }

@@ -50,8 +50,33 @@ long double mutual_information(const GeneHistogram& a, const GeneHistogram& b,
                                const JointHistogram* pd, float scale, float offset);
 // Scores every pair j < i of the first sz genes by I(j, i) / H(j): the upper
 // cell gets round(100 score), the lower cell a copy when |score| > threshold;
-// the diagonal of rows 0..sz-2 becomes 100. MI must be freshly created.
+// the diagonal of rows 0..sz-2 becomes 100. MI must be freshly created. Runs
+// the fast engine on the calling thread.
 void build_mi_matrix(GeneTable gs, const uint32_t& sz, const float& threshold, AssocMatrix MI);
+
+// Settings of build_mi_matrix_with; init_mi_settings sets the defaults.
+struct MiSettings {
+    int32_t _threads;  // worker threads; below 1 runs one, and more than the rows or
+                       // a few per hardware thread are not started
+    // Called on the calling thread about ten times a second while pairs are
+    // scored, with the pairs done and the pairs in all; returning false stops
+    // the scoring early. May be null.
+    bool (*_progress)(void* context, uint64_t done, uint64_t total);
+    void* _context;    // passed to _progress
+};
+
+// One thread, no progress callback.
+void init_mi_settings(MiSettings* settings);
+
+// build_mi_matrix on settings._threads worker threads: the same matrix, cell
+// for cell, whatever the thread count. Returns false when the progress
+// callback stopped it (the matrix is then incomplete), true otherwise.
+bool build_mi_matrix_with(GeneTable gs, const uint32_t& sz, const float& threshold, AssocMatrix MI,
+                          const MiSettings& settings);
+
+// The straightforward builder, one joint histogram and one logarithm per
+// joint cell: the reference that the fast engine matches cell for cell.
+void build_mi_matrix_reference(GeneTable gs, const uint32_t& sz, const float& threshold, AssocMatrix MI);
 
 // Evenly spaced grid of _pn points from _str to _stp (the last point is _stp).
 class ValueRange {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // One gene: one data line of the expression table.
 struct GeneRecord {
@@ -44,6 +45,40 @@ char* trim(char* s);
 // and the result is -98 (no data line, or the file cannot be read) or -97
 // (data lines but no header line holding "ID", "Name" and three fields).
 int32_t read_table(const char* path, GeneTable* table);
+
+// Why a load failed (kReadOk when it did not).
+enum ReadFailure : int32_t {
+    kReadOk = 0,
+    kReadCannotOpen,   // the path cannot be opened; _error holds errno
+    kReadIsDirectory,  // the path names a directory
+    kReadFailed,       // reading failed part way; _error holds errno
+    kReadCorrupt,      // compressed data are truncated or corrupt
+    kReadNoDataLines,  // no data line at all (result -98)
+    kReadNoHeader,     // data lines but no header line (result -97)
+    kReadChanged,      // the second pass found no data line the first had
+};
+
+// What one load found: its failure, and the value fields that were not plain
+// decimal numbers (text read as 0 or cut short, infinities, NUL bytes).
+struct ReadReport {
+    int32_t _failure;       // a ReadFailure
+    int32_t _error;         // errno for kReadCannotOpen and kReadFailed, else 0
+    uint64_t _odd_fields;   // how many value fields were not plain numbers
+    uint64_t _odd_line;     // 1-based line number of the first of them
+    uint32_t _odd_column;   // 1-based field number of the first, ID and Name being 1 and 2
+    char _odd_text[48];     // the first one's text, cut to fit, NUL-terminated
+};
+
+// read_table, also filling *report (which may be null). A load that fails
+// for any reason leaves *table null and returns -98, or -97 without a header.
+int32_t read_table_report(const char* path, GeneTable* table, ReadReport* report);
+
+// The reason for a failed load as one line without a line end, e.g. "cannot
+// open t.txt: No such file or directory"; empty after a good load.
+std::string read_failure_text(const ReadReport& report, const char* path);
+// One line summing up the value fields that were not plain numbers; empty
+// when there were none.
+std::string odd_values_text(const ReadReport& report);
 
 // finite_mean / finite_sd of one gene's values; count receives the number of
 // finite values. Requires g != null.
