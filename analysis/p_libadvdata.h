@@ -58,9 +58,9 @@ void build_mi_matrix(GeneTable gs, const uint32_t& sz, const float& threshold, A
 struct MiSettings {
     int32_t _threads;  // worker threads; below 1 runs one, and more than the rows or
                        // a few per hardware thread are not started
-    // Called on the calling thread about ten times a second while pairs are
-    // scored, with the pairs done and the pairs in all; returning false stops
-    // the scoring early. May be null.
+    // Called on the calling thread before the scoring starts and then about
+    // ten times a second, with the pairs done and the pairs in all; returning
+    // false stops the scoring early. May be null.
     bool (*_progress)(void* context, uint64_t done, uint64_t total);
     void* _context;    // passed to _progress
 };

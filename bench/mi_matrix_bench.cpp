@@ -1,27 +1,60 @@
+// The per-pair cost of the mutual-information builders: the reference and the
+// fast engine on each of its kernels, on expression-like synthetic tables.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <utility>
+
+#include "mi_dispatch.h"
 #include "p_libadvdata.h"
 #include "synthetic_table.h"
 
 namespace {
 
-// Whole mutual-information matrix of n genes over N samples.
-void BM_BuildMiMatrix(benchmark::State& state)
+// Tables are made once per shape and kept for the whole run.
+GeneTable table_of(uint32_t genes, uint32_t samples)
+{
+    static std::map<std::pair<uint32_t, uint32_t>, GeneTable> tables;
+    GeneTable& table = tables[{genes, samples}];
+    if (table == nullptr) table = synthetic_table(genes, samples);
+    return table;
+}
+
+enum Builder { kReference, kPortable, kAvx2 };
+
+void BM_MiMatrix(benchmark::State& state, Builder builder)
 {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
     const uint32_t samples = static_cast<uint32_t>(state.range(1));
-    GeneTable table = synthetic_table(n, samples);
+    if (builder == kAvx2 && !mi_cpu_has_avx2()) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    mi_force_kernel(builder == kPortable ? MiKernelChoice::Portable : MiKernelChoice::Automatic);
+    GeneTable table = table_of(n, samples);
     const float threshold = 0.95f;
     for (auto _ : state) {
         AssocMatrix MI = create_assoc_matrix(n);
-        build_mi_matrix(table, n, threshold, MI);
+        if (builder == kReference)
+            build_mi_matrix_reference(table, n, threshold, MI);
+        else
+            build_mi_matrix(table, n, threshold, MI);
         benchmark::DoNotOptimize(MI[0][n - 1]);
         free_assoc_matrix(MI, n);
     }
-    state.counters["pairs/s"] =
-        benchmark::Counter(double(n) * (n - 1) / 2 * double(state.iterations()), benchmark::Counter::kIsRate);
-    free_table(table);
+    mi_force_kernel(MiKernelChoice::Automatic);
+    const double pairs = double(n) * (n - 1) / 2;
+    state.counters["time/pair"] =
+        benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BuildMiMatrix)->Args({500, 24})->Args({500, 100})->Args({200, 1000})->Unit(benchmark::kMillisecond);
+
+void shapes(benchmark::internal::Benchmark* b)
+{
+    b->Args({2000, 128})->Args({400, 1000})->Args({120, 10000})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_MiMatrix, reference, kReference)->Apply(shapes);
+BENCHMARK_CAPTURE(BM_MiMatrix, portable, kPortable)->Apply(shapes);
+BENCHMARK_CAPTURE(BM_MiMatrix, avx2, kAvx2)->Apply(shapes);
 
 }  // namespace

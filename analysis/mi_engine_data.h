@@ -1,0 +1,71 @@
+// The prepared form of a table that the pair kernels read. Plain data only:
+// the kernels are compiled once per instruction set, and an inline function
+// shared with them could be linked in its wider form into the plain build.
+#pragma once
+
+#include <cstdint>
+
+#include "p_libadvdata.h"
+
+// A gene's occupied bins are numbered by rank, in ascending bin order. Its
+// sample bit sets cover ranks 0 to k - 2 (`words` 64-bit words each); the
+// last rank needs none, since its joint counts follow from the marginals.
+
+// The genes with the same number k of occupied bins, in ascending table
+// order, stored one after another so that a row's pairs stream through them.
+struct MiGroup {
+    uint32_t k;
+    uint32_t size;
+    const uint32_t* index;   // table index of each gene
+    const uint64_t* bits;    // (k - 1) * words words per gene
+    const uint32_t* counts;  // k counts per gene
+    const double* entropy_sums;  // sum of count * log2(count) per gene
+};
+
+// Where a gene sits: its group and its position there.
+struct MiPlace {
+    uint32_t group;
+    uint32_t position;
+};
+
+// What the exact path needs of a gene: its counts in the reference's form and
+// the bin of each rank.
+struct MiGeneExact {
+    GeneHistogram hist;
+    uint8_t bin[kBinCount];
+};
+
+// How a score is compared with the threshold, worked out once per run.
+enum MiLinkMode : int32_t { kLinkNever, kLinkAlways, kLinkAbove };
+
+// One run of the engine: the table in prepared form and the run constants.
+struct MiRun {
+    uint32_t n;            // genes
+    uint32_t N;            // samples
+    uint32_t words;        // 64-bit words per sample bit set
+    float scale;           // 1/N rounded to float, as the reference has it
+    float offset;          // log2 N rounded to float
+    float threshold;
+    MiLinkMode link_mode;
+    double link_above;     // kLinkAbove: a score links when its magnitude, rounded to
+                           // float, exceeds the threshold, i.e. lies above this midpoint
+    double term_slack;     // bound on the logarithm and term errors summed over a pair
+    uint32_t group_count;
+    const MiGroup* groups;
+    const MiPlace* places;
+    const MiGeneExact* exact;
+    const uint8_t* ranks;  // n * N bin ranks, for the rank walk
+    const double* j_log_j; // j * log2 j for j = 0..N
+    AssocMatrix MI;
+};
+
+// Entropy of gene j exactly as the reference computes it.
+float mi_entropy(const MiRun& run, uint32_t j);
+
+// Scores the pair (j, i) exactly as the reference does, from its joint counts
+// (rank-major, k_j x k_i); stores the upper cell and, when linked, the lower one.
+void mi_exact_pair(const MiRun& run, uint32_t j, uint32_t i, const uint32_t* joint, float H);
+
+// One kernel per instruction set: scores row j (the cells [j][j..n-1] and the
+// link marks [i][j] of its linked pairs).
+using MiRowKernel = void (*)(const MiRun& run, uint32_t j);
