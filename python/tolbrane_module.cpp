@@ -184,6 +184,18 @@ py::tuple correlation_matrix(py::handle values, py::handle power_value, py::hand
     return py::make_tuple(cells, link_counts, corr_sums);
 }
 
+// Index of the first nonzero byte of row[from, to), or to. Link marks are
+// sparse, so zero bytes are passed over eight at a time.
+size_t next_mark(const int8_t* row, size_t from, size_t to)
+{
+    for (uint64_t word = 0; from + sizeof word <= to; from += sizeof word) {
+        std::memcpy(&word, row + from, sizeof word);
+        if (word != 0) break;
+    }
+    while (from < to && row[from] == 0) ++from;
+    return from;
+}
+
 // The linked pairs (i, j), i < j, in the pair list's order: by i, then by j.
 // The link marks are read row by row of the lower triangle, twice: once to
 // count the pairs of each i, once to put each pair in its place.
@@ -205,7 +217,7 @@ py::tuple linked_pairs(py::handle matrix_value)
     {
         py::gil_scoped_release unlocked;
         for (size_t j = 1; j < n; ++j)
-            for (size_t i = 0; i < j; ++i) next[i + 1] += data[j * n + i] != 0;
+            for (size_t i = next_mark(data + j * n, 0, j); i < j; i = next_mark(data + j * n, i + 1, j)) ++next[i + 1];
         for (size_t i = 0; i < n; ++i) next[i + 1] += next[i];
     }
     const auto total = static_cast<py::ssize_t>(next[n]);
@@ -218,8 +230,7 @@ py::tuple linked_pairs(py::handle matrix_value)
     {
         py::gil_scoped_release unlocked;
         for (size_t j = 1; j < n; ++j)
-            for (size_t i = 0; i < j; ++i) {
-                if (data[j * n + i] == 0) continue;
+            for (size_t i = next_mark(data + j * n, 0, j); i < j; i = next_mark(data + j * n, i + 1, j)) {
                 const size_t at = next[i]++;
                 firsts[at] = static_cast<int64_t>(i);
                 seconds[at] = static_cast<int64_t>(j);

@@ -58,3 +58,18 @@ def test_any_memory_order_of_the_matrix():
     assert expected[0]
     for form in [np.asfortranarray(matrix), matrix.tolist(), np.pad(matrix, 1)[1:-1, 1:-1]]:
         assert [a.tolist() for a in tolbrane.linked_pairs(np.asarray(form, dtype=np.int8))] == expected
+
+
+def test_every_single_mark_position_around_word_boundaries():
+    for n in [2, 7, 8, 9, 16, 17, 25]:
+        for j in range(1, n):
+            for i in range(j):
+                matrix = matrix_with(n, {(i, j): 42})
+                assert [a.tolist() for a in tolbrane.linked_pairs(matrix)] == [[i], [j], [42]]
+
+
+def test_every_pair_marked():
+    n = 19
+    matrix = np.full((n, n), 3, dtype=np.int8)
+    first, second, _ = tolbrane.linked_pairs(matrix)
+    assert list(zip(first.tolist(), second.tolist())) == [(i, j) for i in range(n) for j in range(i + 1, n)]
