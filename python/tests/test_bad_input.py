@@ -1,0 +1,160 @@
+"""Bad input raises a Python exception with a clear message, never a crash."""
+
+import os
+import pathlib
+
+import numpy as np
+import pytest
+
+import tolbrane
+
+GOOD = np.array([[1.0, 2.0, 3.0], [3.0, 2.0, 1.0]], dtype=np.float32)
+
+# (values, exception, text the message holds)
+BAD_VALUES = {
+    "1-D": (np.arange(5.0), ValueError, "2-D"),
+    "3-D": (np.zeros((2, 3, 4)), ValueError, "not 3-D"),
+    "scalar": (4.5, ValueError, "not 0-D"),
+    "empty": (np.zeros((0, 0)), ValueError, "no genes"),
+    "no genes": (np.zeros((0, 5)), ValueError, "no genes"),
+    "no columns": (np.zeros((5, 0)), ValueError, "no samples"),
+    "strings": (np.array([["1", "2"], ["3", "4"]]), TypeError, "numbers"),
+    "objects": (np.array([[1.0, None], [2.0, 3.0]], dtype=object), TypeError, "dtype object"),
+    "complex": (np.ones((2, 2), dtype=complex), TypeError, "complex"),
+    "booleans": (np.ones((2, 2), dtype=bool), TypeError, "bool"),
+    "dates": (np.zeros((2, 2), dtype="datetime64[s]"), TypeError, "datetime64"),
+    "ragged rows": ([[1.0, 2.0], [3.0]], ValueError, ""),
+    "text": ("1 2 3", TypeError, "numbers"),
+    "None": (None, TypeError, "numbers"),
+}
+
+
+@pytest.fixture(params=[
+    lambda values: tolbrane.mi_matrix(values),
+    lambda values: tolbrane.correlation_matrix(values),
+], ids=["mi_matrix", "correlation_matrix"])
+def builder(request):
+    return request.param
+
+
+@pytest.mark.parametrize("values, error, text", BAD_VALUES.values(), ids=BAD_VALUES.keys())
+def test_bad_values(builder, values, error, text):
+    with pytest.raises(error, match=text):
+        builder(values)
+
+
+BAD_SETTINGS = {
+    "threshold as text": (dict(threshold="0.9"), TypeError, "threshold must be a number, not str"),
+    "threshold None": (dict(threshold=None), TypeError, "threshold must be a number, not NoneType"),
+    "threshold complex": (dict(threshold=0.5j), TypeError, "threshold must be a number, not complex"),
+    "threshold NaN": (dict(threshold=float("nan")), ValueError, "threshold must be a number, not NaN"),
+    "threshold NumPy NaN": (dict(threshold=np.float32("nan")), ValueError, "not NaN"),
+    "threshold array": (dict(threshold=np.array([0.5, 0.6])), TypeError, ""),
+    "threads as text": (dict(threads="2"), TypeError, "threads must be an integer, not str"),
+    "threads fractional": (dict(threads=1.5), TypeError, "threads must be an integer, not float"),
+    "threads zero": (dict(threads=0), ValueError, "threads must be at least 1"),
+    "threads negative": (dict(threads=-4), ValueError, "threads must be at least 1"),
+    "threads huge": (dict(threads=2**40), ValueError, "threads must fit in 32 bits"),
+}
+
+
+@pytest.mark.parametrize("settings, error, text", BAD_SETTINGS.values(), ids=BAD_SETTINGS.keys())
+def test_bad_mi_settings(settings, error, text):
+    with pytest.raises(error, match=text):
+        tolbrane.mi_matrix(GOOD, **settings)
+
+
+BAD_CORRELATION_SETTINGS = {
+    "power fractional": (dict(power=1.5), TypeError, "power must be an integer, not float"),
+    "power as text": (dict(power="2"), TypeError, "power must be an integer, not str"),
+    "power huge": (dict(power=-2**31 - 1), ValueError, "power must fit in 32 bits"),
+    "threshold as text": (dict(threshold="high"), TypeError, "threshold must be a number, not str"),
+    "threshold NaN": (dict(threshold=float("nan")), ValueError, "not NaN"),
+}
+
+
+@pytest.mark.parametrize("settings, error, text", BAD_CORRELATION_SETTINGS.values(),
+                         ids=BAD_CORRELATION_SETTINGS.keys())
+def test_bad_correlation_settings(settings, error, text):
+    with pytest.raises(error, match=text):
+        tolbrane.correlation_matrix(GOOD, **settings)
+
+
+def test_numbers_of_other_kinds_are_settings():
+    expected = tolbrane.mi_matrix(GOOD, threshold=0.5, threads=1)
+    for threshold, threads in [(np.float64(0.5), np.int64(1)), (0.5, True), (1 / 2, np.uint8(1))]:
+        np.testing.assert_array_equal(tolbrane.mi_matrix(GOOD, threshold=threshold, threads=threads), expected)
+
+
+BAD_MATRICES = {
+    "1-D": (np.zeros(4, dtype=np.int8), ValueError, "square"),
+    "not square": (np.zeros((2, 3), dtype=np.int8), ValueError, r"\(2, 3\)"),
+    "3-D": (np.zeros((2, 2, 2), dtype=np.int8), ValueError, "square"),
+    "float cells": (np.zeros((2, 2)), TypeError, "int8"),
+    "wider integers": (np.zeros((2, 2), dtype=np.int64), TypeError, "int8"),
+    "unsigned bytes": (np.zeros((2, 2), dtype=np.uint8), TypeError, "int8"),
+    "None": (None, TypeError, "int8"),
+}
+
+
+@pytest.mark.parametrize("matrix, error, text", BAD_MATRICES.values(), ids=BAD_MATRICES.keys())
+def test_bad_matrices(matrix, error, text):
+    with pytest.raises(error, match=text):
+        tolbrane.linked_pairs(matrix)
+
+
+def test_missing_file_is_file_not_found_with_the_path(tmp_path):
+    path = tmp_path / "absent.txt"
+    with pytest.raises(FileNotFoundError) as raised:
+        tolbrane.read_table(path)
+    assert raised.value.filename == str(path)
+    assert str(path) in str(raised.value)
+
+
+def test_directory_is_an_os_error_with_the_path(tmp_path):
+    with pytest.raises(IsADirectoryError) as raised:
+        tolbrane.read_table(str(tmp_path))
+    assert raised.value.filename == str(tmp_path)
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads files without read permission")
+def test_unreadable_file_is_a_permission_error(tmp_path):
+    path = tmp_path / "locked.txt"
+    path.write_text("ID\tName\tS1\ng1\tn1\t1\n")
+    path.chmod(0)
+    with pytest.raises(PermissionError) as raised:
+        tolbrane.read_table(path)
+    assert raised.value.filename == str(path)
+
+
+# (file content, text the ValueError holds)
+NOT_A_TABLE = {
+    "empty file": ("", "no data lines"),
+    "blank lines": ("\n  \n\t\r\n", "no data lines"),
+    "header only": ("ID\tName\tS1\tS2\n", "no data lines"),
+    "no header": ("g1\tn1\t1\t2\ng2\tn2\t3\t4\n", "no header"),
+    "header of two fields": ("ID\tName\ng1\tn1\n", "no header"),
+}
+
+
+@pytest.mark.parametrize("content, reason", NOT_A_TABLE.values(), ids=NOT_A_TABLE.keys())
+def test_file_without_a_table_is_a_value_error_naming_the_reason(tmp_path, content, reason):
+    path = tmp_path / "table.txt"
+    path.write_text(content)
+    with pytest.raises(ValueError, match=reason) as raised:
+        tolbrane.read_table(path)
+    assert str(path) in str(raised.value)
+
+
+@pytest.mark.parametrize("path, error", [(42, TypeError), (None, TypeError), ("bad\0path", ValueError)],
+                         ids=["number", "None", "NUL byte"])
+def test_bad_paths(path, error):
+    with pytest.raises(error):
+        tolbrane.read_table(path)
+
+
+def test_bytes_and_path_objects_name_files(tmp_path):
+    path = tmp_path / "table.txt"
+    path.write_text("ID\tName\tS1\ng1\tn1\t1.5\n")
+    for name in [path, str(path), os.fsencode(path), pathlib.PurePath(path)]:
+        assert tolbrane.read_table(name).ids == ["g1"]

@@ -1,0 +1,95 @@
+"""Every accepted form of the expression values gives the matrices of the
+same values as C-ordered float32."""
+
+import numpy as np
+import pytest
+
+import tolbrane
+from conftest import mixed_values
+
+
+class ArrayLike:
+    """Anything with __array__, as a pandas DataFrame has it."""
+
+    def __init__(self, values):
+        self.values = values
+
+    def __array__(self, dtype=None):
+        return self.values if dtype is None else self.values.astype(dtype)
+
+
+VALUES = mixed_values(24, 19, seed=11)
+
+FORMS = {
+    "float64": lambda v: v.astype(np.float64),
+    "Fortran order": np.asfortranarray,
+    "Fortran float64": lambda v: np.asfortranarray(v.astype(np.float64)),
+    "every other column of a wider array": lambda v: np.repeat(v, 2, axis=1)[:, ::2],
+    "negative strides": lambda v: v[::-1, ::-1].copy()[::-1, ::-1],
+    "read-only": lambda v: np.frombuffer(v.tobytes(), dtype=np.float32).reshape(v.shape),
+    "big-endian": lambda v: v.astype(">f4"),
+    "float16 of exact values": lambda v: v.astype(np.float16),
+    "array-like object": ArrayLike,
+    "nested lists": lambda v: v.tolist(),
+}
+
+
+@pytest.fixture(params=FORMS.values(), ids=FORMS.keys())
+def form(request):
+    return request.param
+
+
+def exactly_representable(values):
+    # float16 holds these quarter steps exactly; other forms hold any float32.
+    return np.rint(values * 4) / 4
+
+
+def test_mi_matrix_is_the_same_for_every_form(form):
+    values = exactly_representable(VALUES).astype(np.float32)
+    expected = tolbrane.mi_matrix(values)
+    np.testing.assert_array_equal(tolbrane.mi_matrix(form(values)), expected)
+
+
+def test_correlation_matrix_is_the_same_for_every_form(form):
+    values = exactly_representable(VALUES).astype(np.float32)
+    expected = tolbrane.correlation_matrix(values, 2, 0.5)
+    for got, want in zip(tolbrane.correlation_matrix(form(values), 2, 0.5), expected):
+        np.testing.assert_array_equal(got, want)
+
+
+@pytest.mark.parametrize("dtype", [np.int8, np.int16, np.int32, np.int64, np.uint8, np.uint16, np.uint64])
+def test_integer_values_score_as_the_same_floats(dtype):
+    values = np.nan_to_num(VALUES).astype(np.int64) % 17
+    floats = values.astype(np.float32)
+    np.testing.assert_array_equal(tolbrane.mi_matrix(values.astype(dtype)), tolbrane.mi_matrix(floats))
+    np.testing.assert_array_equal(tolbrane.correlation_matrix(values.astype(dtype))[0],
+                                  tolbrane.correlation_matrix(floats)[0])
+
+
+def test_float64_values_are_rounded_to_float32_as_the_reader_rounds_them():
+    # 1.99999999 reads as 2.0f in a table, so it is in bin 2, not bin 1.
+    values = np.array([[1.99999999, 1, 3, 3], [2, 1, 3, 3], [1, 1, 3, 3]], dtype=np.float64)
+    matrix = tolbrane.mi_matrix(values, threshold=0.99)
+    assert matrix[0, 1] == 100 and matrix[1, 0] == 100
+    assert matrix[0, 2] < 100
+
+
+def test_any_nan_marks_a_missing_value():
+    values = VALUES.astype(np.float64)
+    negative_nan = values.copy()
+    negative_nan[np.isnan(values)] = -np.nan
+    np.testing.assert_array_equal(tolbrane.mi_matrix(negative_nan), tolbrane.mi_matrix(VALUES))
+    np.testing.assert_array_equal(tolbrane.correlation_matrix(negative_nan)[0], tolbrane.correlation_matrix(VALUES)[0])
+
+
+def test_pandas_data_frame():
+    pandas = pytest.importorskip("pandas")
+    frame = pandas.DataFrame(VALUES.astype(np.float64), index=[f"g{k}" for k in range(len(VALUES))])
+    np.testing.assert_array_equal(tolbrane.mi_matrix(frame), tolbrane.mi_matrix(VALUES))
+
+
+def test_input_array_is_left_unchanged():
+    values = VALUES.copy()
+    tolbrane.mi_matrix(values)
+    tolbrane.correlation_matrix(values)
+    np.testing.assert_array_equal(values, VALUES)

@@ -1,0 +1,361 @@
+// The Python module tolbrane: converts NumPy arrays to gene tables and calls
+// the analysis library; every score and link comes from the library.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "p_libadvdata.h"
+#include "p_libdata.h"
+#include "p_libutil.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using FloatRows = py::array_t<float, py::array::c_style | py::array::forcecast>;
+using Cells = py::array_t<int8_t, py::array::c_style>;
+
+// ID, Name and column name of every gene of a table built from an array; the
+// library never writes through it.
+char kNoText[] = "";
+
+// A gene table over one contiguous copy of an array's rows. The records own
+// nothing (no free_table): the buffers go with the object.
+class ArrayTable {
+public:
+    ArrayTable(const float* rows, uint32_t n, uint32_t ncols)
+        : values_(new float[size_t{n} * ncols]),
+          mask_(new uint8_t[size_t{n} * ncols]),
+          colnames_(ncols, kNoText),
+          records_(size_t{n} + 1)  // value-initialised: the last one is the all-zero terminator
+    {
+        for (uint32_t g = 0; g < n; ++g) {
+            const size_t start = size_t{g} * ncols;
+            uint32_t present = 0;
+            for (uint32_t k = 0; k < ncols; ++k) {
+                const float v = rows[start + k];
+                const bool is_present = !std::isnan(v);
+                values_[start + k] = is_present ? v : float_nan;
+                mask_[start + k] = is_present;
+                present += is_present;
+            }
+            records_[g] = GeneRecord{kNoText, kNoText, &mask_[start], colnames_.data(), ncols, present, &values_[start]};
+        }
+    }
+
+    GeneTable get() { return records_.data(); }
+
+private:
+    std::unique_ptr<float[]> values_;
+    std::unique_ptr<uint8_t[]> mask_;
+    std::vector<char*> colnames_;
+    std::vector<GeneRecord> records_;
+};
+
+std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
+
+py::module_ numpy() { return py::module_::import("numpy"); }
+
+// numpy.asarray(values) as a C-ordered float32 genes x samples array, once it
+// is known to hold numbers in two non-empty dimensions.
+FloatRows expression_rows(py::handle values)
+{
+    const py::array array = numpy().attr("asarray")(values);
+    const char kind = array.dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u')
+        throw py::type_error("values must be numbers, not dtype " + py::str(array.dtype()).cast<std::string>());
+    if (array.ndim() != 2)
+        throw py::value_error("values must be a 2-D array of genes x samples, not " + std::to_string(array.ndim()) +
+                              "-D");
+    if (array.shape(0) == 0) throw py::value_error("values hold no genes (no rows)");
+    if (array.shape(1) == 0) throw py::value_error("values hold no samples (no columns)");
+    constexpr auto kMaxCount = static_cast<py::ssize_t>(std::numeric_limits<uint32_t>::max());
+    if (array.shape(0) > kMaxCount || array.shape(1) > kMaxCount)
+        throw py::value_error("values have more than 4294967295 rows or columns");
+    FloatRows rows = FloatRows::ensure(array);
+    if (!rows) throw py::error_already_set();
+    return rows;
+}
+
+// A float argument: any real number but NaN.
+float number_argument(py::handle value, const char* name)
+{
+    if (!PyNumber_Check(value.ptr()) || PyComplex_Check(value.ptr()))
+        throw py::type_error(std::string(name) + " must be a number, not " + type_name(value));
+    const double number = PyFloat_AsDouble(value.ptr());
+    if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    if (std::isnan(number)) throw py::value_error(std::string(name) + " must be a number, not NaN");
+    return static_cast<float>(number);
+}
+
+// An integer argument that fits in 32 bits.
+int32_t integer_argument(py::handle value, const char* name)
+{
+    if (!PyIndex_Check(value.ptr()))
+        throw py::type_error(std::string(name) + " must be an integer, not " + type_name(value));
+    const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    if (!integer) throw py::error_already_set();
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
+    if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0 || number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+        throw py::value_error(std::string(name) + " must fit in 32 bits");
+    return static_cast<int32_t>(number);
+}
+
+// A new n x n matrix (not yet cleared: see clear_matrix).
+Cells new_matrix(uint32_t n) { return Cells({py::ssize_t{n}, py::ssize_t{n}}); }
+
+// Clears the matrix to the state of a freshly created AssocMatrix (all zero,
+// diagonal 1) and returns its row pointers. Needs no GIL.
+std::vector<int8_t*> clear_matrix(int8_t* cells, uint32_t n)
+{
+    std::memset(cells, 0, size_t{n} * n);
+    std::vector<int8_t*> rows(n);
+    for (size_t k = 0; k < n; ++k) {
+        rows[k] = cells + k * n;
+        rows[k][k] = 1;
+    }
+    return rows;
+}
+
+// Progress callback of the scoring: lets Python run its signal handlers, and
+// stops the scoring when one of them raised (Ctrl-C raises KeyboardInterrupt).
+// The exception stays pending on this thread until the call below raises it.
+bool continue_unless_interrupted(void*, uint64_t, uint64_t)
+{
+    py::gil_scoped_acquire gil;
+    return PyErr_CheckSignals() == 0;
+}
+
+Cells mi_matrix(py::handle values, py::handle threshold_value, py::handle threads_value)
+{
+    const float threshold = number_argument(threshold_value, "threshold");
+    const int32_t threads = integer_argument(threads_value, "threads");
+    if (threads < 1) throw py::value_error("threads must be at least 1");
+    const FloatRows rows = expression_rows(values);
+    const auto n = static_cast<uint32_t>(rows.shape(0));
+    ArrayTable table(rows.data(), n, static_cast<uint32_t>(rows.shape(1)));
+    Cells cells = new_matrix(n);
+    int8_t* data = cells.mutable_data();
+
+    MiSettings settings;
+    init_mi_settings(&settings);
+    settings._threads = threads;
+    settings._progress = continue_unless_interrupted;
+    bool finished = false;
+    {
+        py::gil_scoped_release unlocked;
+        std::vector<int8_t*> matrix = clear_matrix(data, n);
+        finished = build_mi_matrix_with(table.get(), n, threshold, matrix.data(), settings);
+    }
+    if (!finished) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        throw std::runtime_error("the scoring stopped before it was complete");
+    }
+    return cells;
+}
+
+py::tuple correlation_matrix(py::handle values, py::handle power_value, py::handle threshold_value)
+{
+    const int32_t power = integer_argument(power_value, "power");
+    const float threshold = number_argument(threshold_value, "threshold");
+    const FloatRows rows = expression_rows(values);
+    const auto n = static_cast<uint32_t>(rows.shape(0));
+    ArrayTable table(rows.data(), n, static_cast<uint32_t>(rows.shape(1)));
+    Cells cells = new_matrix(n);
+    py::array_t<uint8_t> link_counts(py::ssize_t{n});
+    py::array_t<float> corr_sums(py::ssize_t{n});
+    int8_t* data = cells.mutable_data();
+    uint8_t* counts = link_counts.mutable_data();
+    float* sums = corr_sums.mutable_data();
+    {
+        py::gil_scoped_release unlocked;
+        std::vector<int8_t*> matrix = clear_matrix(data, n);
+        build_correlation_matrix(table.get(), counts, sums, n, power, threshold, matrix.data());
+    }
+    return py::make_tuple(cells, link_counts, corr_sums);
+}
+
+// Index of the first nonzero byte of row[from, to), or to. Link marks are
+// sparse, so zero bytes are passed over eight at a time.
+size_t next_mark(const int8_t* row, size_t from, size_t to)
+{
+    for (uint64_t word = 0; from + sizeof word <= to; from += sizeof word) {
+        std::memcpy(&word, row + from, sizeof word);
+        if (word != 0) break;
+    }
+    while (from < to && row[from] == 0) ++from;
+    return from;
+}
+
+// The linked pairs (i, j), i < j, in the pair list's order: by i, then by j.
+// The link marks are read row by row of the lower triangle, twice: once to
+// count the pairs of each i, once to put each pair in its place.
+py::tuple linked_pairs(py::handle matrix_value)
+{
+    const py::array array = numpy().attr("asarray")(matrix_value);
+    if (array.dtype().kind() != 'i' || array.dtype().itemsize() != 1)
+        throw py::type_error("matrix must be an int8 array as mi_matrix and correlation_matrix return it, not dtype " +
+                             py::str(array.dtype()).cast<std::string>());
+    if (array.ndim() != 2 || array.shape(0) != array.shape(1))
+        throw py::value_error("matrix must be a square 2-D array, not of shape " +
+                              py::str(py::tuple(array.attr("shape"))).cast<std::string>());
+    const Cells cells = Cells::ensure(array);
+    if (!cells) throw py::error_already_set();
+    const auto n = static_cast<size_t>(cells.shape(0));
+    const int8_t* data = cells.data();
+
+    std::vector<size_t> next(n + 1, 0);  // pairs per first gene, then where its next pair goes
+    {
+        py::gil_scoped_release unlocked;
+        for (size_t j = 1; j < n; ++j)
+            for (size_t i = next_mark(data + j * n, 0, j); i < j; i = next_mark(data + j * n, i + 1, j)) ++next[i + 1];
+        for (size_t i = 0; i < n; ++i) next[i + 1] += next[i];
+    }
+    const auto total = static_cast<py::ssize_t>(next[n]);
+    py::array_t<int64_t> first(total);
+    py::array_t<int64_t> second(total);
+    py::array_t<int8_t> score(total);
+    int64_t* firsts = first.mutable_data();
+    int64_t* seconds = second.mutable_data();
+    int8_t* scores = score.mutable_data();
+    {
+        py::gil_scoped_release unlocked;
+        for (size_t j = 1; j < n; ++j)
+            for (size_t i = next_mark(data + j * n, 0, j); i < j; i = next_mark(data + j * n, i + 1, j)) {
+                const size_t at = next[i]++;
+                firsts[at] = static_cast<int64_t>(i);
+                seconds[at] = static_cast<int64_t>(j);
+                scores[at] = data[i * n + j];
+            }
+    }
+    return py::make_tuple(first, second, score);
+}
+
+// A table as read_table returns it.
+struct Table {
+    py::list ids;
+    py::list names;
+    py::list samples;
+    py::array_t<float> values;
+};
+
+// Text from the table as str; bytes that are not UTF-8 are kept as surrogate
+// escapes (os.fsencode-style), so nothing is lost.
+py::str text(const char* bytes)
+{
+    PyObject* decoded = PyUnicode_DecodeUTF8(bytes, static_cast<py::ssize_t>(std::strlen(bytes)), "surrogateescape");
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+[[noreturn]] void raise_with_errno(PyObject* type, int error, const py::object& path)
+{
+    errno = error;
+    PyErr_SetFromErrnoWithFilenameObject(type, path.ptr());
+    throw py::error_already_set();
+}
+
+// The Python exception for a failed load: an OSError (FileNotFoundError,
+// PermissionError, IsADirectoryError, ...) for a file that cannot be read,
+// a ValueError naming the reason for a file whose content is not a table.
+[[noreturn]] void raise_load_failure(const ReadReport& report, const std::string& path, const py::object& shown)
+{
+    switch (report._failure) {
+    case kReadCannotOpen:
+    case kReadFailed:
+        if (report._error != 0) raise_with_errno(PyExc_OSError, report._error, shown);
+        break;
+    case kReadIsDirectory: raise_with_errno(PyExc_OSError, EISDIR, shown);
+    default: break;
+    }
+    std::string reason = read_failure_text(report, path.c_str());
+    if (reason.find(path) == std::string::npos)
+        reason = "cannot load " + path + (reason.empty() ? "" : ": " + reason);
+    PyErr_SetObject(report._failure == kReadChanged ? PyExc_OSError : PyExc_ValueError, text(reason.c_str()).ptr());
+    throw py::error_already_set();
+}
+
+Table table_from_file(py::handle path_value)
+{
+    const py::object shown = py::module_::import("os").attr("fspath")(path_value);
+    const std::string path = py::bytes(py::module_::import("os").attr("fsencode")(shown));
+    if (path.find('\0') != std::string::npos) throw py::value_error("path contains a NUL byte");
+
+    GeneTable loaded = nullptr;
+    ReadReport report{};
+    {
+        py::gil_scoped_release unlocked;
+        read_table_report(path.c_str(), &loaded, &report);
+    }
+    if (loaded == nullptr) raise_load_failure(report, path, shown);
+    const std::unique_ptr<GeneRecord, void (*)(GeneTable)> owner(loaded, free_table);
+    const uint32_t n = gene_count(loaded);
+    if (n == 0) {
+        report._failure = kReadChanged;
+        raise_load_failure(report, path, shown);
+    }
+
+    const std::string odd = odd_values_text(report);
+    if (!odd.empty())
+        py::module_::import("warnings").attr("warn")(text((path + ": " + odd).c_str()), py::handle(PyExc_UserWarning), 2);
+
+    const uint32_t ncols = loaded[0]._ncols;
+    Table table{py::list(n), py::list(n), py::list(ncols), py::array_t<float>({py::ssize_t{n}, py::ssize_t{ncols}})};
+    float* values = table.values.mutable_data();
+    for (uint32_t g = 0; g < n; ++g) {
+        table.ids[g] = text(loaded[g]._id);
+        table.names[g] = text(loaded[g]._name);
+        std::memcpy(values + size_t{g} * ncols, loaded[g]._values, sizeof(float) * ncols);
+    }
+    for (uint32_t k = 0; k < ncols; ++k) table.samples[k] = text(loaded[0]._colnames[k]);
+    return table;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(tolbrane, m)
+{
+    m.doc() =
+        "Normalised mutual information over seventeen fixed bins, and Pearson correlation, between the genes (rows) "
+        "of an expression matrix, computed by the Tolbrane analysis library.";
+    m.attr("__version__") = TOLBRANE_VERSION;
+
+    py::class_<Table>(m, "Table", "An expression table as read_table returns it.")
+        .def_readonly("ids", &Table::ids, "The genes' IDs (first field of each data line), in file order.")
+        .def_readonly("names", &Table::names, "The genes' names (second field).")
+        .def_readonly("samples", &Table::samples, "The sample-column names of the header line.")
+        .def_readonly("values", &Table::values, "float32 array, genes x samples, NaN where a value is missing.")
+        .def("__repr__", [](const Table& table) {
+            return "<tolbrane.Table: " + std::to_string(py::len(table.ids)) + " genes x " +
+                   std::to_string(py::len(table.samples)) + " samples>";
+        });
+
+    m.def("read_table", &table_from_file, py::arg("path"),
+          "Reads a tab-separated expression table (header with ID and Name, one gene per line).\n\n"
+          "Raises OSError (FileNotFoundError, IsADirectoryError, ...) when the file cannot be read and\n"
+          "ValueError naming the reason when it holds no table (no data lines, no header).");
+    m.def("mi_matrix", &mi_matrix, py::arg("values"), py::arg("threshold") = 0.95, py::arg("threads") = 2,
+          "Scores every pair of genes (rows of values) by normalised mutual information.\n\n"
+          "Returns the n x n int8 matrix: upper cells [j, i] (j < i) the scores x 100, lower cells [i, j]\n"
+          "a copy for the pairs whose score is strictly greater than threshold, 0 otherwise; the diagonal\n"
+          "is 100 but for the last cell, 1. values is any 2-D array-like of numbers, genes x samples;\n"
+          "NaN marks a missing value. Ctrl-C stops the scoring with KeyboardInterrupt.");
+    m.def("correlation_matrix", &correlation_matrix, py::arg("values"), py::arg("power") = 1,
+          py::arg("threshold") = 0.9,
+          "Pearson correlation of every pair of genes over the samples both have (NaN is missing).\n\n"
+          "Returns (matrix, link_counts, corr_sums): the int8 matrix with the correlations x 100 above the\n"
+          "diagonal and, for pairs whose |r| ** power passes threshold, r ** power x 100 below it; each\n"
+          "gene's number of links (uint8, modulo 256) and the sum of its linked correlations (float32).");
+    m.def("linked_pairs", &linked_pairs, py::arg("matrix"),
+          "The linked pairs of a matrix as arrays (first, second, score), first < second, ordered by\n"
+          "first and then by second, as the tool's pair list has them.");
+}
