@@ -19,7 +19,7 @@ struct MiGroup {
     const uint32_t* index;   // table index of each gene
     const uint64_t* bits;    // (k - 1) * words words per gene
     const uint32_t* counts;  // k counts per gene
-    const double* entropy_sums;  // sum of count * log2(count) per gene
+    const int64_t* entropy_sums;  // sum of count * log2(count) per gene, in units of 2^-32
 };
 
 // Where a gene sits: its group and its position there.
@@ -55,7 +55,7 @@ struct MiRun {
     const MiPlace* places;
     const MiGeneExact* exact;
     const uint8_t* ranks;  // n * N bin ranks, for the rank walk
-    const double* j_log_j; // j * log2 j for j = 0..N
+    const int64_t* j_log_j;  // j * log2 j for j = 0..N, rounded to units of 2^-32
     AssocMatrix MI;
 };
 

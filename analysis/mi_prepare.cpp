@@ -6,7 +6,10 @@ MiPreparedTable::MiPreparedTable(GeneTable gs, uint32_t n)
     : n_(n), N_(gs[0]._ncols), words_((gs[0]._ncols + 63) / 64), exact_(n), ranks_(uint64_t{n} * N_), places_(n)
 {
     j_log_j_.resize(uint64_t{N_} + 1);
-    for (uint32_t k = 0; k <= N_; ++k) j_log_j_[k] = k < 2 ? 0.0 : k * std::log2(static_cast<double>(k));
+    // In fixed point, so that the kernels add integers: exactly, in any order,
+    // and without the latency of floating-point additions.
+    for (uint32_t k = 0; k <= N_; ++k)
+        j_log_j_[k] = k < 2 ? 0 : std::llround(std::ldexp(k * std::log2(static_cast<double>(k)), 32));
 
     // Bin every value once; the ranks number each gene's occupied bins.
     std::vector<uint32_t> genes_with_k(kBinCount + 1, 0);
@@ -63,7 +66,7 @@ void MiPreparedTable::fill_group(GroupStore& store)
     for (uint64_t p = 0; p < size; ++p) {
         const uint32_t g = store.index[p];
         const MiGeneExact& exact = exact_[g];
-        double entropy_sum = 0.0;
+        int64_t entropy_sum = 0;
         for (uint32_t rank = 0; rank < k; ++rank) {
             const uint32_t count = exact.hist._hist[exact.bin[rank]];
             store.counts[p * k + rank] = count;

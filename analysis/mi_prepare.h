@@ -21,7 +21,7 @@ private:
         std::vector<uint32_t> index;
         std::vector<uint64_t> bits;
         std::vector<uint32_t> counts;
-        std::vector<double> entropy_sums;
+        std::vector<int64_t> entropy_sums;
     };
 
     void fill_group(GroupStore& store);
@@ -29,7 +29,7 @@ private:
     uint32_t n_, N_, words_;
     std::vector<MiGeneExact> exact_;
     std::vector<uint8_t> ranks_;
-    std::vector<double> j_log_j_;
+    std::vector<int64_t> j_log_j_;
     std::vector<MiPlace> places_;
     std::vector<GroupStore> stores_;
     std::vector<MiGroup> groups_;

@@ -6,24 +6,6 @@
 
 #define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libadvdata", expression, #expression)
 
-AssocMatrix create_assoc_matrix(uint32_t n)
-{
-    AssocMatrix MI = new int8_t*[n];
-    for (uint32_t k = 0; k < n; ++k) {
-        MI[k] = new int8_t[n]();
-        MI[k][k] = 1;
-    }
-    return MI;
-}
-
-void free_assoc_matrix(AssocMatrix MI, uint32_t n)
-{
-    if (MI == nullptr) return;
-    for (uint32_t k = 0; k < n; ++k)
-        if (MI[k] != nullptr) delete[] MI[k];
-    delete[] MI;
-}
-
 namespace {
 
 // The body of histogram17, shared with compute_gene_histogram so that both
