@@ -82,7 +82,7 @@ uint32_t worker_count(int32_t requested, uint32_t rows)
     return static_cast<uint32_t>(std::clamp<int64_t>(requested, 1, std::max<int64_t>(cap, 1)));
 }
 
-// Hands rows out one at a time, longest first, to whichever worker asks.
+// Hands rows out a few at a time, longest first, to whichever worker asks.
 class RowDealer {
 public:
     RowDealer(const MiRun& run, MiRowKernel kernel) : run_(run), kernel_(kernel) {}
@@ -90,11 +90,15 @@ public:
     void work()
     {
         const uint32_t rows = run_.n - 1;
+        const uint32_t step = mi_rows_per_task(run_.words);
         while (!stop_.load(std::memory_order_relaxed)) {
-            const uint32_t j = next_.fetch_add(1, std::memory_order_relaxed);
-            if (j >= rows) break;
-            kernel_(run_, j);
-            done_.fetch_add(rows - j, std::memory_order_relaxed);
+            const uint32_t first = next_.fetch_add(step, std::memory_order_relaxed);
+            if (first >= rows) break;
+            const uint32_t count = rows - first < step ? rows - first : step;
+            kernel_(run_, first, count);
+            // Row j has rows - j pairs.
+            done_.fetch_add(uint64_t{count} * (rows - first) - uint64_t{count} * (count - 1) / 2,
+                            std::memory_order_relaxed);
         }
     }
 

@@ -66,6 +66,11 @@ float mi_entropy(const MiRun& run, uint32_t j);
 // (rank-major, k_j x k_i); stores the upper cell and, when linked, the lower one.
 void mi_exact_pair(const MiRun& run, uint32_t j, uint32_t i, const uint32_t* joint, float H);
 
-// One kernel per instruction set: scores row j (the cells [j][j..n-1] and the
-// link marks [i][j] of its linked pairs).
-using MiRowKernel = void (*)(const MiRun& run, uint32_t j);
+// One kernel per instruction set: scores rows [first, first + count) (the
+// cells [j][j..n-1] and the link marks [i][j] of their linked pairs); count
+// is at most 16.
+using MiRowKernel = void (*)(const MiRun& run, uint32_t first, uint32_t count);
+
+// How many rows a worker takes at a time: a block of rows shares each column
+// gene's bit sets while they are in cache, which pays once they are long.
+inline uint32_t mi_rows_per_task(uint32_t words) { return words <= 4 ? 1 : 8; }

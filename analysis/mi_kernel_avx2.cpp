@@ -17,7 +17,7 @@ namespace mi_avx2 {
 #include "mi_row_kernel.inc"
 }  // namespace mi_avx2
 
-MiRowKernel mi_avx2_kernel() { return &mi_avx2::score_row; }
+MiRowKernel mi_avx2_kernel() { return &mi_avx2::score_rows; }
 
 #else
 

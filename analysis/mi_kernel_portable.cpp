@@ -13,4 +13,4 @@ namespace mi_portable {
 #include "mi_row_kernel.inc"
 }  // namespace mi_portable
 
-MiRowKernel mi_portable_kernel() { return &mi_portable::score_row; }
+MiRowKernel mi_portable_kernel() { return &mi_portable::score_rows; }
