@@ -1,71 +1,83 @@
 // The two-pass expression table reader and the line trims it applies.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
+#include <string_view>
 #include <vector>
 
+#include "decimal_value.h"
+#include "line_reader.h"
 #include "p_libdata.h"
 #include "p_libutil.h"
+#include "plain_decimal.h"
+#include "table_input.h"
+#include "table_load.h"
+#include "tab_finder.h"
+#include "text_copy.h"
 
 namespace {
 
 constexpr const char* kBlanks = "\t\n\r ";
+constexpr size_t kLineReadAhead = kTabReadAhead > kValueReadAhead ? kTabReadAhead : kValueReadAhead;
+
+inline bool is_blank(char ch) { return ch == '\t' || ch == '\n' || ch == '\r' || ch == ' '; }
+
+// A line as the reader sees it: cut at its first NUL byte, then trimmed.
+struct Line {
+    char* raw;         // the line as read, without its LF
+    size_t raw_length;
+    char* nul;         // its first NUL byte, or null
+    char* begin;       // the trimmed text
+    char* end;
+};
+
+Line trimmed(char* raw, size_t length)
+{
+    char* nul = static_cast<char*>(std::memchr(raw, '\0', length));
+    char* begin = raw;
+    char* end = nul != nullptr ? nul : raw + length;
+    while (begin < end && is_blank(*begin)) ++begin;
+    while (end > begin && is_blank(end[-1])) --end;
+    return Line{raw, length, nul, begin, end};
+}
+
+// Whether the line, cut at its first NUL byte, holds anything but blanks.
+inline bool holds_text(const char* raw, size_t length)
+{
+    for (size_t k = 0; k < length; ++k) {
+        if (raw[k] == '\0') return false;
+        if (!is_blank(raw[k])) return true;
+    }
+    return false;
+}
 
 enum class LineKind { Blank, Skipped, Header, Data };
 
-// Reads one line (without its LF) of any length; false at end of file.
-bool next_trimmed_line(std::ifstream& in, std::string& line)
+LineKind classify(const Line& line, bool header_found)
 {
-    if (!std::getline(in, line)) return false;
-    trim(line.data());
-    line.resize(std::strlen(line.c_str()));
-    return true;
-}
-
-uint32_t count_tabs(const std::string& line)
-{
-    uint32_t tabs = 0;
-    for (char ch : line) tabs += ch == '\t';
-    return tabs;
-}
-
-LineKind classify(const std::string& line, bool header_found)
-{
-    if (line.empty()) return LineKind::Blank;
+    if (line.begin == line.end) return LineKind::Blank;
     if (header_found) return LineKind::Data;
-    if (line.find("ID") == std::string::npos || line.find("Name") == std::string::npos) return LineKind::Data;
-    return count_tabs(line) < 2 ? LineKind::Skipped : LineKind::Header;
+    const std::string_view text(line.begin, static_cast<size_t>(line.end - line.begin));
+    if (text.find("ID") == std::string_view::npos || text.find("Name") == std::string_view::npos) return LineKind::Data;
+    return std::count(text.begin(), text.end(), '\t') < 2 ? LineKind::Skipped : LineKind::Header;
 }
 
-// Cuts the line at its tabs in place; the returned pointers are the fields.
-std::vector<char*> split_fields(std::string& line)
+inline char* field_end(char* field, char* line_end)
 {
-    std::vector<char*> fields{line.data()};
-    for (char& ch : line) {
-        if (ch == '\t') {
-            ch = '\0';
-            fields.push_back(&ch + 1);
-        }
-    }
-    return fields;
+    char* tab = static_cast<char*>(std::memchr(field, '\t', static_cast<size_t>(line_end - field)));
+    return tab != nullptr ? tab : line_end;
 }
 
-char* copy_text(const char* text)
+char** column_names_of(const Line& header, uint32_t ncols)
 {
-    const size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
-char** column_names_of(std::string& header, uint32_t ncols)
-{
-    for (char& ch : header)
-        if (ch == '/') ch = '_';
-    const std::vector<char*> fields = split_fields(header);
     char** names = new char*[ncols];
-    for (uint32_t k = 0; k < ncols; ++k) names[k] = copy_text(fields[k + 2]);
+    char* field = field_end(field_end(header.begin, header.end) + 1, header.end) + 1;
+    for (uint32_t k = 0; k < ncols; ++k) {
+        char* end = field_end(field, header.end);
+        names[k] = copy_text(field, static_cast<size_t>(end - field));
+        std::replace(names[k], names[k] + (end - field), '/', '_');
+        field = end + 1;
+    }
     return names;
 }
 
@@ -76,29 +88,154 @@ void free_column_names(char** names, uint32_t ncols)
     delete[] names;
 }
 
-bool is_missing(const char* field) { return field[0] == 'N' || field[0] == 'n'; }
+struct TableShape {
+    uint32_t count = 0;  // data lines
+    uint32_t ncols = 0;
+    char** colnames = nullptr;
+    bool header_found = false;
+};
 
-// Fields that the line does not have read as missing; a line of one field gets
-// an empty Name.
-void fill_record(GeneRecord& record, std::string& line, uint32_t ncols, char** colnames)
+void count_lines(LineReader& lines, TableShape& shape)
 {
-    const std::vector<char*> fields = split_fields(line);
-    record._id = copy_text(fields[0]);
-    record._name = copy_text(fields.size() > 1 ? fields[1] : "");
-    record._values = new float[ncols];
-    record._ncols = ncols;
-    record._mask = new uint8_t[ncols]();
-    for (uint32_t j = 0; j < ncols; ++j) {
-        const size_t field = j + 2;
-        if (field >= fields.size() || is_missing(fields[field])) {
-            record._values[j] = float_nan;
-        } else {
-            record._values[j] = static_cast<float>(std::atof(fields[field]));
-            record._mask[j] = 1;
-            ++record._npresent;
+    char* raw;
+    size_t length;
+    while (lines.next(raw, length)) {
+        if (shape.header_found) {
+            shape.count += holds_text(raw, length);
+            continue;
+        }
+        const Line line = trimmed(raw, length);
+        switch (classify(line, false)) {
+        case LineKind::Header:
+            shape.ncols = static_cast<uint32_t>(std::count(line.begin, line.end, '\t')) - 1;
+            shape.colnames = column_names_of(line, shape.ncols);
+            shape.header_found = true;
+            break;
+        case LineKind::Data:
+            ++shape.count;
+            break;
+        default:
+            break;
         }
     }
-    record._colnames = colnames;
+}
+
+// The number of the field that holds the line's first NUL byte.
+uint32_t nul_column(const Line& line)
+{
+    return 1 + static_cast<uint32_t>(std::count(line.begin, std::max(line.begin, line.nul), '\t'));
+}
+
+// Notes the NUL byte that cut the line, with the text of its field.
+void note_cut_line(ReadReport& report, uint64_t number, const Line& line)
+{
+    char* start = line.nul;
+    while (start > line.begin && start[-1] != '\t') --start;
+    const char* raw_end = line.raw + line.raw_length;
+    const char* end = static_cast<const char*>(std::memchr(line.nul, '\t', static_cast<size_t>(raw_end - line.nul)));
+    if (end == nullptr) end = raw_end;
+    note_nul_byte(report, number, nul_column(line), start, static_cast<size_t>(end - start));
+}
+
+// Fills records from data lines. Fields a line does not have read as missing;
+// a line of one field gets an empty Name. Lines are left as they were.
+class RecordFiller {
+public:
+    RecordFiller(const TableShape& shape, ReadReport& report)
+        : shape_(shape), report_(report), tabs_(size_t{shape.ncols} + 2 + kTabSlack)
+    {
+    }
+
+    void fill(GeneRecord& record, const Line& line, uint64_t number, uint32_t nul_column)
+    {
+        char* const begin = line.begin;
+        char* const end = line.end;
+        const char after_line = *end;
+        *end = '\0';
+        const char** const tabs = tabs_.data();
+        const size_t tab_count = find_tabs(begin, end, tabs, shape_.ncols + 2);
+        const auto stop_of = [&](size_t k) { return k < tab_count ? tabs[k] : end; };
+        record._id = copy_text(begin, static_cast<size_t>(stop_of(0) - begin));
+        record._name = tab_count > 0 ? copy_text(tabs[0] + 1, static_cast<size_t>(stop_of(1) - tabs[0] - 1))
+                                     : copy_text("", 0);
+        const uint32_t ncols = shape_.ncols;
+        const uint32_t given = tab_count > 0 ? static_cast<uint32_t>(std::min<size_t>(ncols, tab_count - 1)) : 0;
+        float* const values = new float[ncols];
+        uint8_t* const mask = new uint8_t[ncols]();
+        uint32_t present = 0;
+        for (uint32_t j = 0; j < given; ++j) {
+            char* const field = const_cast<char*>(tabs[j + 1] + 1);
+            char* const field_stop = const_cast<char*>(stop_of(j + 2));
+            if (*field == 'N' || *field == 'n') {
+                values[j] = float_nan;
+                continue;
+            }
+            mask[j] = 1;
+            ++present;
+            if (read_plain_decimal(field, field_stop, values[j])) continue;
+            const FieldValue read = read_value_field(field, field_stop);
+            values[j] = read.value;
+            if (!read.plain && j + 3 != nul_column)
+                note_odd_value(report_, number, j + 3, field, static_cast<size_t>(field_stop - field), read.value);
+        }
+        std::fill(values + given, values + ncols, float_nan);
+        *end = after_line;
+        record._values = values;
+        record._ncols = ncols;
+        record._mask = mask;
+        record._npresent = present;
+        record._colnames = shape_.colnames;
+    }
+
+private:
+    const TableShape& shape_;
+    ReadReport& report_;
+    std::vector<const char*> tabs_;
+};
+
+uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable records, ReadReport& report)
+{
+    RecordFiller filler(shape, report);
+    bool header_found = false;
+    uint32_t filled = 0;
+    uint64_t number = 0;
+    char* raw;
+    size_t length;
+    while (filled < shape.count && lines.next(raw, length)) {
+        ++number;
+        const Line line = trimmed(raw, length);
+        switch (classify(line, header_found)) {
+        case LineKind::Header:
+            header_found = true;
+            break;
+        case LineKind::Data:
+            filler.fill(records[filled++], line, number, line.nul != nullptr ? nul_column(line) : 0);
+            break;
+        default:
+            break;
+        }
+        // After the line's own odd values, which stand before its NUL byte.
+        if (line.nul != nullptr) note_cut_line(report, number, line);
+    }
+    return filled;
+}
+
+void discard(GeneTable records, uint32_t filled, const TableShape& shape)
+{
+    if (filled > 0) {
+        free_table(records);
+    } else {
+        free_column_names(shape.colnames, shape.ncols);
+        delete[] records;
+    }
+}
+
+int32_t failed_load(ReadReport& report, ReadFailure failure, int32_t error, int32_t result = -98)
+{
+    report = ReadReport{};
+    report._failure = failure;
+    report._error = error;
+    return result;
 }
 
 }  // namespace
@@ -120,58 +257,58 @@ char* trim_left(char* s)
 
 char* trim(char* s) { return trim_left(trim_right(s)); }
 
-int32_t read_table(const char* path, GeneTable* table)
+int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const LoadTuning& tuning)
 {
     if (*table != nullptr) {
         delete[] *table;
         *table = nullptr;
     }
+    *report = ReadReport{};
 
-    uint32_t count = 0;
-    uint32_t ncols = 0;
-    char** colnames = nullptr;
-    bool header_found = false;
-    std::string line;
+    TableInput input(path);
+    if (!input.start_first_pass()) return failed_load(*report, input.failure(), input.error());
+    TableShape shape;
     {
-        std::ifstream in(path);
-        while (next_trimmed_line(in, line)) {
-            switch (classify(line, header_found)) {
-            case LineKind::Header:
-                ncols = count_tabs(line) - 1;
-                colnames = column_names_of(line, ncols);
-                header_found = true;
-                break;
-            case LineKind::Data:
-                ++count;
-                break;
-            default:
-                break;
-            }
+        LineReader lines(input, tuning.block_size, kLineReadAhead);
+        count_lines(lines, shape);
+        input.end_pass();
+        if (lines.failed()) {
+            free_column_names(shape.colnames, shape.ncols);
+            return failed_load(*report, input.failure(), input.error());
         }
     }
-    if (count == 0 || !header_found) {
-        free_column_names(colnames, ncols);
-        return count == 0 ? -98 : -97;
-    }
+    if (shape.count == 0) return failed_load(*report, kReadNoDataLines, 0);
+    if (!shape.header_found) return failed_load(*report, kReadNoHeader, 0, -97);
+    if (tuning.between_passes) tuning.between_passes();
 
-    GeneTable records = new GeneRecord[count + 1]();
-    *table = records;
-    std::ifstream in(path);
-    header_found = false;
-    uint32_t filled = 0;
-    while (filled < count && next_trimmed_line(in, line)) {
-        switch (classify(line, header_found)) {
-        case LineKind::Header:
-            header_found = true;
-            break;
-        case LineKind::Data:
-            fill_record(records[filled++], line, ncols, colnames);
-            break;
-        default:
-            break;
-        }
+    GeneTable records = new GeneRecord[shape.count + 1]();
+    if (!input.start_second_pass()) {
+        discard(records, 0, shape);
+        const ReadFailure failure = input.failure() == kReadCannotOpen ? kReadChanged : input.failure();
+        return failed_load(*report, failure, input.failure() == kReadCannotOpen ? 0 : input.error());
     }
-    // Only the first record releases the column names; without one they would leak.
-    if (filled == 0) free_column_names(colnames, ncols);
-    return static_cast<int32_t>(count);
+    LineReader lines(input, tuning.block_size, kLineReadAhead);
+    const uint32_t filled = fill_records(lines, shape, records, *report);
+    input.end_pass();
+    // A pass that fails part way, or finds no data line at all, loads nothing:
+    // a partial table must not pass for the whole one.
+    if (lines.failed() || filled == 0) {
+        discard(records, filled, shape);
+        return lines.failed() ? failed_load(*report, input.failure(), input.error())
+                              : failed_load(*report, kReadChanged, 0);
+    }
+    *table = records;
+    return static_cast<int32_t>(shape.count);
+}
+
+int32_t read_table(const char* path, GeneTable* table)
+{
+    ReadReport report;
+    return load_table(path, table, &report, LoadTuning{});
+}
+
+int32_t read_table_report(const char* path, GeneTable* table, ReadReport* report)
+{
+    ReadReport ignored;
+    return load_table(path, table, report != nullptr ? report : &ignored, LoadTuning{});
 }
