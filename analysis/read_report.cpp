@@ -75,6 +75,20 @@ void note_nul_byte(ReadReport& report, uint64_t line, uint32_t column, const cha
     count_odd(report, line, column, text, length, 0.0f, 1);
 }
 
+void merge_odd_notes(ReadReport& report, const ReadReport& other)
+{
+    if (other._odd_fields == 0) return;
+    const uint64_t count = report._odd_fields + other._odd_fields;
+    if (report._odd_fields == 0 || other._odd_line < report._odd_line) {
+        report._odd_line = other._odd_line;
+        report._odd_column = other._odd_column;
+        report._odd_value = other._odd_value;
+        report._odd_nul = other._odd_nul;
+        std::memcpy(report._odd_text, other._odd_text, sizeof report._odd_text);
+    }
+    report._odd_fields = count;
+}
+
 std::string read_failure_text(const ReadReport& report, const char* path)
 {
     const std::string name = path;

@@ -23,3 +23,6 @@ void note_odd_value(ReadReport& report, uint64_t line, uint32_t column, const ch
 // Counts a line cut at a NUL byte, in field `column`, whose field text (with
 // its NUL bytes) is [text, text + length).
 void note_nul_byte(ReadReport& report, uint64_t line, uint32_t column, const char* text, size_t length);
+// Adds the notes of `other`, taken on other lines, to report; the first of
+// both stays the first.
+void merge_odd_notes(ReadReport& report, const ReadReport& other);

@@ -95,31 +95,6 @@ struct TableShape {
     bool header_found = false;
 };
 
-void count_lines(LineReader& lines, TableShape& shape)
-{
-    char* raw;
-    size_t length;
-    while (lines.next(raw, length)) {
-        if (shape.header_found) {
-            shape.count += holds_text(raw, length);
-            continue;
-        }
-        const Line line = trimmed(raw, length);
-        switch (classify(line, false)) {
-        case LineKind::Header:
-            shape.ncols = static_cast<uint32_t>(std::count(line.begin, line.end, '\t')) - 1;
-            shape.colnames = column_names_of(line, shape.ncols);
-            shape.header_found = true;
-            break;
-        case LineKind::Data:
-            ++shape.count;
-            break;
-        default:
-            break;
-        }
-    }
-}
-
 // The number of the field that holds the line's first NUL byte.
 uint32_t nul_column(const Line& line)
 {
@@ -135,6 +110,37 @@ void note_cut_line(ReadReport& report, uint64_t number, const Line& line)
     const char* end = static_cast<const char*>(std::memchr(line.nul, '\t', static_cast<size_t>(raw_end - line.nul)));
     if (end == nullptr) end = raw_end;
     note_nul_byte(report, number, nul_column(line), start, static_cast<size_t>(end - start));
+}
+
+// Counts the data lines and takes the header. Blank lines that hold a NUL
+// byte are noted here: the second pass passes them over and may stop before
+// the last of them.
+void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
+{
+    char* raw;
+    size_t length;
+    uint64_t number = 0;
+    while (lines.next(raw, length)) {
+        ++number;
+        if (shape.header_found && holds_text(raw, length)) {
+            ++shape.count;
+            continue;
+        }
+        const Line line = trimmed(raw, length);
+        if (line.begin == line.end && line.nul != nullptr) note_cut_line(blank_cuts, number, line);
+        switch (classify(line, shape.header_found)) {
+        case LineKind::Header:
+            shape.ncols = static_cast<uint32_t>(std::count(line.begin, line.end, '\t')) - 1;
+            shape.colnames = column_names_of(line, shape.ncols);
+            shape.header_found = true;
+            break;
+        case LineKind::Data:
+            ++shape.count;
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 // Fills records from data lines. Fields a line does not have read as missing;
@@ -215,7 +221,7 @@ uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable reco
             break;
         }
         // After the line's own odd values, which stand before its NUL byte.
-        if (line.nul != nullptr) note_cut_line(report, number, line);
+        if (line.nul != nullptr && line.begin != line.end) note_cut_line(report, number, line);
     }
     return filled;
 }
@@ -268,9 +274,10 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     TableInput input(path);
     if (!input.start_first_pass()) return failed_load(*report, input.failure(), input.error());
     TableShape shape;
+    ReadReport blank_cuts{};
     {
         LineReader lines(input, tuning.block_size, kLineReadAhead);
-        count_lines(lines, shape);
+        count_lines(lines, shape, blank_cuts);
         input.end_pass();
         if (lines.failed()) {
             free_column_names(shape.colnames, shape.ncols);
@@ -297,6 +304,7 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
         return lines.failed() ? failed_load(*report, input.failure(), input.error())
                               : failed_load(*report, kReadChanged, 0);
     }
+    merge_odd_notes(*report, blank_cuts);
     *table = records;
     return static_cast<int32_t>(shape.count);
 }
