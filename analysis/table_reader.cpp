@@ -284,8 +284,11 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
             return failed_load(*report, input.failure(), input.error());
         }
     }
-    if (shape.count == 0) return failed_load(*report, kReadNoDataLines, 0);
-    if (!shape.header_found) return failed_load(*report, kReadNoHeader, 0, -97);
+    if (shape.count == 0 || !shape.header_found) {
+        free_column_names(shape.colnames, shape.ncols);
+        return shape.count == 0 ? failed_load(*report, kReadNoDataLines, 0)
+                                : failed_load(*report, kReadNoHeader, 0, -97);
+    }
     if (tuning.between_passes) tuning.between_passes();
 
     GeneTable records = new GeneRecord[shape.count + 1]();
