@@ -17,14 +17,21 @@ inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5
 // double arithmetic is not carried out in a wider format.
 inline constexpr bool kDoubleArithmeticIsExact = FLT_EVAL_METHOD == 0;
 
-// How many of the eight bytes, from the first, are digits.
-inline unsigned leading_digits(uint64_t bytes)
+// Nonzero bits in every byte of the eight that is not a digit (and maybe in
+// the bytes after it, never in a digit before the first that is not).
+inline uint64_t non_digit_bytes(uint64_t bytes)
 {
     constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
     constexpr uint64_t kThree = 0x3030303030303030;
     // A byte above 0xF9 carries into the next one: that only spoils bytes
-    // after the first non-digit, which do not count.
-    const uint64_t not_digit = ((bytes & kHigh) ^ kThree) | (((bytes + 0x0606060606060606) & kHigh) ^ kThree);
+    // after the first non-digit.
+    return ((bytes & kHigh) ^ kThree) | (((bytes + 0x0606060606060606) & kHigh) ^ kThree);
+}
+
+// How many of the eight bytes, from the first, are digits.
+inline unsigned leading_digits(uint64_t bytes)
+{
+    const uint64_t not_digit = non_digit_bytes(bytes);
     return not_digit == 0 ? 8 : first_byte(not_digit);
 }
 
@@ -58,17 +65,17 @@ inline bool read_plain_decimal(const char* field, const char* end, float& value)
     if (length == 0) return false;
     if (length <= 8) {
         uint64_t bytes = load_eight(p);
-        const uint64_t dots = bytes_equal(bytes, '.') & (~uint64_t{0} >> (64 - 8 * length));
+        const uint64_t others = non_digit_bytes(bytes) & (~uint64_t{0} >> (64 - 8 * length));
         unsigned digits = static_cast<unsigned>(length);
         unsigned fraction = 0;
-        if (dots != 0) {
-            // Close the gap the point leaves.
-            const unsigned point = first_byte(dots);
+        if (others != 0) {
+            // One point and nothing else; close the gap it leaves.
+            const unsigned point = first_byte(others);
+            if (p[point] != '.' || (others >> (8 * point) >> 8) != 0 || length == 1) return false;
             const uint64_t before = (uint64_t{1} << (8 * point)) - 1;
             bytes = (bytes & before) | ((bytes >> 8) & ~before);
             fraction = --digits - point;
         }
-        if (digits == 0 || leading_digits(bytes) < digits) return false;
         value = decimal_float(digits_value(bytes, digits), fraction, negative);
         return true;
     }

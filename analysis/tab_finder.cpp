@@ -8,6 +8,20 @@
 
 #include "byte_words.h"
 
+namespace {
+
+// Bits set in x, without the library call that std::popcount becomes on
+// machines not known to have the instruction.
+inline unsigned count_bits(uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<unsigned>((x * 0x0101010101010101) >> 56);
+}
+
+}  // namespace
+
 uint64_t tab_bits_words(const char* p)
 {
     uint64_t bits = 0;
@@ -51,7 +65,7 @@ size_t find_tabs(const char* begin, const char* end, const char** tabs, size_t m
 #endif
         const size_t left = static_cast<size_t>(end - chunk);
         if (left < 64) bits &= (uint64_t{1} << left) - 1;
-        const size_t count = static_cast<size_t>(std::popcount(bits));
+        const size_t count = count_bits(bits);
         // Eight at a time without a test per tab; the slack takes the overshoot.
         const char** out = tabs + found;
         for (size_t written = 0; written < count; written += 8) {
