@@ -1,66 +1,18 @@
 // The two-pass expression table reader and the line trims it applies.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <vector>
 
-#include "decimal_value.h"
 #include "line_reader.h"
 #include "p_libdata.h"
-#include "p_libutil.h"
-#include "plain_decimal.h"
+#include "record_filler.h"
 #include "table_input.h"
+#include "table_lines.h"
 #include "table_load.h"
-#include "tab_finder.h"
 #include "text_copy.h"
 
 namespace {
 
 constexpr const char* kBlanks = "\t\n\r ";
-constexpr size_t kLineReadAhead = kTabReadAhead > kValueReadAhead ? kTabReadAhead : kValueReadAhead;
-
-inline bool is_blank(char ch) { return ch == '\t' || ch == '\n' || ch == '\r' || ch == ' '; }
-
-// A line as the reader sees it: cut at its first NUL byte, then trimmed.
-struct Line {
-    char* raw;         // the line as read, without its LF
-    size_t raw_length;
-    char* nul;         // its first NUL byte, or null
-    char* begin;       // the trimmed text
-    char* end;
-};
-
-Line trimmed(char* raw, size_t length)
-{
-    char* nul = static_cast<char*>(std::memchr(raw, '\0', length));
-    char* begin = raw;
-    char* end = nul != nullptr ? nul : raw + length;
-    while (begin < end && is_blank(*begin)) ++begin;
-    while (end > begin && is_blank(end[-1])) --end;
-    return Line{raw, length, nul, begin, end};
-}
-
-// Whether the line, cut at its first NUL byte, holds anything but blanks.
-inline bool holds_text(const char* raw, size_t length)
-{
-    for (size_t k = 0; k < length; ++k) {
-        if (raw[k] == '\0') return false;
-        if (!is_blank(raw[k])) return true;
-    }
-    return false;
-}
-
-enum class LineKind { Blank, Skipped, Header, Data };
-
-LineKind classify(const Line& line, bool header_found)
-{
-    if (line.begin == line.end) return LineKind::Blank;
-    if (header_found) return LineKind::Data;
-    const std::string_view text(line.begin, static_cast<size_t>(line.end - line.begin));
-    if (text.find("ID") == std::string_view::npos || text.find("Name") == std::string_view::npos) return LineKind::Data;
-    return std::count(text.begin(), text.end(), '\t') < 2 ? LineKind::Skipped : LineKind::Header;
-}
 
 inline char* field_end(char* field, char* line_end)
 {
@@ -94,12 +46,6 @@ struct TableShape {
     char** colnames = nullptr;
     bool header_found = false;
 };
-
-// The number of the field that holds the line's first NUL byte.
-uint32_t nul_column(const Line& line)
-{
-    return 1 + static_cast<uint32_t>(std::count(line.begin, std::max(line.begin, line.nul), '\t'));
-}
 
 // Notes the NUL byte that cut the line, with the text of its field.
 void note_cut_line(ReadReport& report, uint64_t number, const Line& line)
@@ -143,65 +89,9 @@ void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
     }
 }
 
-// Fills records from data lines. Fields a line does not have read as missing;
-// a line of one field gets an empty Name. Lines are left as they were.
-class RecordFiller {
-public:
-    RecordFiller(const TableShape& shape, ReadReport& report)
-        : shape_(shape), report_(report), tabs_(size_t{shape.ncols} + 2 + kTabSlack)
-    {
-    }
-
-    void fill(GeneRecord& record, const Line& line, uint64_t number, uint32_t nul_column)
-    {
-        char* const begin = line.begin;
-        char* const end = line.end;
-        const char after_line = *end;
-        *end = '\0';
-        const char** const tabs = tabs_.data();
-        const size_t tab_count = find_tabs(begin, end, tabs, shape_.ncols + 2);
-        const auto stop_of = [&](size_t k) { return k < tab_count ? tabs[k] : end; };
-        record._id = copy_text(begin, static_cast<size_t>(stop_of(0) - begin));
-        record._name = tab_count > 0 ? copy_text(tabs[0] + 1, static_cast<size_t>(stop_of(1) - tabs[0] - 1))
-                                     : copy_text("", 0);
-        const uint32_t ncols = shape_.ncols;
-        const uint32_t given = tab_count > 0 ? static_cast<uint32_t>(std::min<size_t>(ncols, tab_count - 1)) : 0;
-        float* const values = new float[ncols];
-        uint8_t* const mask = new uint8_t[ncols]();
-        uint32_t present = 0;
-        for (uint32_t j = 0; j < given; ++j) {
-            char* const field = const_cast<char*>(tabs[j + 1] + 1);
-            char* const field_stop = const_cast<char*>(stop_of(j + 2));
-            if (*field == 'N' || *field == 'n') {
-                values[j] = float_nan;
-                continue;
-            }
-            mask[j] = 1;
-            ++present;
-            if (read_plain_decimal(field, field_stop, values[j])) continue;
-            const FieldValue read = read_value_field(field, field_stop);
-            values[j] = read.value;
-            if (!read.plain && j + 3 != nul_column)
-                note_odd_value(report_, number, j + 3, field, static_cast<size_t>(field_stop - field), read.value);
-        }
-        std::fill(values + given, values + ncols, float_nan);
-        *end = after_line;
-        record._values = values;
-        record._ncols = ncols;
-        record._mask = mask;
-        record._npresent = present;
-        record._colnames = shape_.colnames;
-    }
-
-private:
-    const TableShape& shape_;
-    ReadReport& report_;
-    std::vector<const char*> tabs_;
-};
-
 uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable records, ReadReport& report)
 {
-    RecordFiller filler(shape, report);
+    RecordFiller filler(shape.ncols, shape.colnames, report);
     bool header_found = false;
     uint32_t filled = 0;
     uint64_t number = 0;
@@ -276,7 +166,7 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     TableShape shape;
     ReadReport blank_cuts{};
     {
-        LineReader lines(input, tuning.block_size, kLineReadAhead);
+        LineReader lines(input, tuning.block_size, kRecordReadAhead);
         count_lines(lines, shape, blank_cuts);
         input.end_pass();
         if (lines.failed()) {
@@ -297,7 +187,7 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
         const ReadFailure failure = input.failure() == kReadCannotOpen ? kReadChanged : input.failure();
         return failed_load(*report, failure, input.failure() == kReadCannotOpen ? 0 : input.error());
     }
-    LineReader lines(input, tuning.block_size, kLineReadAhead);
+    LineReader lines(input, tuning.block_size, kRecordReadAhead);
     const uint32_t filled = fill_records(lines, shape, records, *report);
     input.end_pass();
     // A pass that fails part way, or finds no data line at all, loads nothing:

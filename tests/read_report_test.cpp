@@ -55,6 +55,7 @@ TEST(ReadReport, NamesEachKindOfFailure)
          "no header line (a line holding ID and Name and at least three tab-separated fields)"},
         {dir.write("cut.gz", packed.substr(0, packed.size() - 3)), -98, kReadCorrupt,
          dir.file("cut.gz") + ": compressed data are truncated or corrupt; nothing was loaded"},
+        {"/proc/self/mem", -98, kReadFailed, "cannot read /proc/self/mem: Input/output error"},
         {dir.write("good.txt", "ID\tName\tS1\ng\tn\t1\n"), 1, kReadOk, ""},
     };
     for (const auto& c : cases) {
