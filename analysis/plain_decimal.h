@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "byte_words.h"
 
@@ -48,8 +49,14 @@ inline uint64_t digits_value(uint64_t bytes, unsigned count)
 // float, as atof and the cast do: exact for a mantissa below 2^53.
 inline float decimal_float(uint64_t mantissa, unsigned fraction, bool negative)
 {
-    const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
-    return static_cast<float>(negative ? -value : value);
+    const float magnitude = static_cast<float>(static_cast<double>(mantissa) / kExactPowersOfTen[fraction]);
+    // The sign is set without a branch, which mixed signs would mispredict.
+    uint32_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits |= static_cast<uint32_t>(negative) << 31;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 // Reads [field, end) when it is [+-]d{0,8}[.d{0,8}] with at least one digit
