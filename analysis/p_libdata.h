@@ -59,14 +59,19 @@ enum ReadFailure : int32_t {
 };
 
 // What one load found: its failure, and the value fields that were not plain
-// decimal numbers (text read as 0 or cut short, infinities, NUL bytes).
+// decimal numbers filling their field (text read as 0, an empty field
+// included, numbers cut short, infinities and values beyond the float range)
+// together with the lines cut at a NUL byte. Missing values are not odd.
 struct ReadReport {
     int32_t _failure;       // a ReadFailure
     int32_t _error;         // errno for kReadCannotOpen and kReadFailed, else 0
-    uint64_t _odd_fields;   // how many value fields were not plain numbers
+    uint64_t _odd_fields;   // how many value fields were not plain numbers, lines cut at NUL included
     uint64_t _odd_line;     // 1-based line number of the first of them
     uint32_t _odd_column;   // 1-based field number of the first, ID and Name being 1 and 2
-    char _odd_text[48];     // the first one's text, cut to fit, NUL-terminated
+    char _odd_text[48];     // the first one's text, cut to fit, NUL-terminated; control
+                            // bytes shown as \0 or \xNN
+    float _odd_value;       // what the first one was read as
+    int32_t _odd_nul;       // 1 when the first is a NUL byte, which cuts its line there
 };
 
 // read_table, also filling *report (which may be null). A load that fails

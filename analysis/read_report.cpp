@@ -1,33 +1,92 @@
 // Reports of a load: why it failed and which value fields were not numbers.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "p_libdata.h"
+#include "table_load.h"
 
-// Placeholder until the block reader lands: the failure is told from the
-// result and the path alone.
-int32_t read_table_report(const char* path, GeneTable* table, ReadReport* report)
+namespace {
+
+// Keeps text in `kept`, control bytes escaped, cut with "..." when it does not
+// fit, never inside an escape or a UTF-8 sequence.
+void keep_text(char (&kept)[sizeof ReadReport::_odd_text], const char* text, size_t length)
 {
-    const int32_t result = read_table(path, table);
-    if (report == nullptr) return result;
-    *report = ReadReport{};
-    if (result == -97) {
-        report->_failure = kReadNoHeader;
-    } else if (result == -98) {
-        struct stat info;
-        if (stat(path, &info) != 0) {
-            report->_failure = kReadCannotOpen;
-            report->_error = errno;
-        } else if (S_ISDIR(info.st_mode)) {
-            report->_failure = kReadIsDirectory;
+    constexpr size_t kRoom = sizeof kept - 1;
+    size_t piece_start[kRoom + 1];
+    size_t piece_source[kRoom + 1];
+    size_t pieces = 0;
+    size_t used = 0;
+    size_t dropped = length;  // the first byte of text not kept
+    for (size_t k = 0; k < length; ++k) {
+        const unsigned char ch = static_cast<unsigned char>(text[k]);
+        char piece[8];
+        if (ch == 0) {
+            std::strcpy(piece, "\\0");
+        } else if (ch < 0x20 || ch == 0x7f) {
+            std::snprintf(piece, sizeof piece, "\\x%02x", ch);
         } else {
-            report->_failure = kReadNoDataLines;
+            piece[0] = static_cast<char>(ch);
+            piece[1] = '\0';
         }
+        const size_t size = std::strlen(piece);
+        if (used + size > kRoom) {
+            dropped = k;
+            break;
+        }
+        piece_start[pieces] = used;
+        piece_source[pieces++] = k;
+        std::memcpy(kept + used, piece, size);
+        used += size;
     }
-    return result;
+    if (dropped < length) {
+        const auto continues_sequence = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+        while (pieces > 0 && (used + 3 > kRoom || continues_sequence(dropped))) {
+            --pieces;
+            used = piece_start[pieces];
+            dropped = piece_source[pieces];
+        }
+        std::memcpy(kept + used, "...", 3);
+        used += 3;
+    }
+    kept[used] = '\0';
+}
+
+void count_odd(ReadReport& report, uint64_t line, uint32_t column, const char* text, size_t length, float value,
+               int32_t nul)
+{
+    if (report._odd_fields++ > 0) return;
+    report._odd_line = line;
+    report._odd_column = column;
+    report._odd_value = value;
+    report._odd_nul = nul;
+    keep_text(report._odd_text, text, length);
+}
+
+}  // namespace
+
+void note_odd_value(ReadReport& report, uint64_t line, uint32_t column, const char* text, size_t length,
+                    float value)
+{
+    count_odd(report, line, column, text, length, value, 0);
+}
+
+void note_nul_byte(ReadReport& report, uint64_t line, uint32_t column, const char* text, size_t length)
+{
+    count_odd(report, line, column, text, length, 0.0f, 1);
+}
+
+void merge_odd_notes(ReadReport& report, const ReadReport& other)
+{
+    if (other._odd_fields == 0) return;
+    const uint64_t count = report._odd_fields + other._odd_fields;
+    if (report._odd_fields == 0 || other._odd_line < report._odd_line) {
+        report._odd_line = other._odd_line;
+        report._odd_column = other._odd_column;
+        report._odd_value = other._odd_value;
+        report._odd_nul = other._odd_nul;
+        std::memcpy(report._odd_text, other._odd_text, sizeof report._odd_text);
+    }
+    report._odd_fields = count;
 }
 
 std::string read_failure_text(const ReadReport& report, const char* path)
@@ -37,10 +96,10 @@ std::string read_failure_text(const ReadReport& report, const char* path)
     case kReadCannotOpen: return "cannot open " + name + ": " + std::strerror(report._error);
     case kReadIsDirectory: return name + " is a directory";
     case kReadFailed: return "cannot read " + name + ": " + std::strerror(report._error);
-    case kReadCorrupt: return name + ": compressed data are truncated or corrupt";
+    case kReadCorrupt: return name + ": compressed data are truncated or corrupt; nothing was loaded";
     case kReadNoDataLines: return "no data lines";
     case kReadNoHeader: return "no header line (a line holding ID and Name and at least three tab-separated fields)";
-    case kReadChanged: return name + " changed while it was read";
+    case kReadChanged: return name + " changed while it was read; nothing was loaded";
     default: return "";
     }
 }
@@ -48,9 +107,16 @@ std::string read_failure_text(const ReadReport& report, const char* path)
 std::string odd_values_text(const ReadReport& report)
 {
     if (report._odd_fields == 0) return "";
-    char text[160];
-    std::snprintf(text, sizeof text, "%llu value field%s not plain numbers; the first, line %llu, column %u: '%s'",
-                  static_cast<unsigned long long>(report._odd_fields), report._odd_fields == 1 ? " was" : "s were",
-                  static_cast<unsigned long long>(report._odd_line), report._odd_column, report._odd_text);
+    char what[64];
+    if (report._odd_nul != 0)
+        std::snprintf(what, sizeof what, "cut at a NUL byte");
+    else
+        std::snprintf(what, sizeof what, "read as %g", static_cast<double>(report._odd_value));
+    char text[256];
+    const unsigned long long count = report._odd_fields;
+    std::snprintf(text, sizeof text, "%llu %s; %s line %llu, field %u, '%s' %s", count,
+                  count == 1 ? "value field was not a plain number" : "value fields were not plain numbers",
+                  count == 1 ? "at" : "the first at", static_cast<unsigned long long>(report._odd_line),
+                  report._odd_column, report._odd_text, what);
     return text;
 }

@@ -1,71 +1,35 @@
 // The two-pass expression table reader and the line trims it applies.
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <string>
-#include <vector>
 
+#include "line_reader.h"
 #include "p_libdata.h"
-#include "p_libutil.h"
+#include "record_filler.h"
+#include "table_input.h"
+#include "table_lines.h"
+#include "table_load.h"
+#include "text_copy.h"
 
 namespace {
 
 constexpr const char* kBlanks = "\t\n\r ";
 
-enum class LineKind { Blank, Skipped, Header, Data };
-
-// Reads one line (without its LF) of any length; false at end of file.
-bool next_trimmed_line(std::ifstream& in, std::string& line)
+inline char* field_end(char* field, char* line_end)
 {
-    if (!std::getline(in, line)) return false;
-    trim(line.data());
-    line.resize(std::strlen(line.c_str()));
-    return true;
+    char* tab = static_cast<char*>(std::memchr(field, '\t', static_cast<size_t>(line_end - field)));
+    return tab != nullptr ? tab : line_end;
 }
 
-uint32_t count_tabs(const std::string& line)
+char** column_names_of(const Line& header, uint32_t ncols)
 {
-    uint32_t tabs = 0;
-    for (char ch : line) tabs += ch == '\t';
-    return tabs;
-}
-
-LineKind classify(const std::string& line, bool header_found)
-{
-    if (line.empty()) return LineKind::Blank;
-    if (header_found) return LineKind::Data;
-    if (line.find("ID") == std::string::npos || line.find("Name") == std::string::npos) return LineKind::Data;
-    return count_tabs(line) < 2 ? LineKind::Skipped : LineKind::Header;
-}
-
-// Cuts the line at its tabs in place; the returned pointers are the fields.
-std::vector<char*> split_fields(std::string& line)
-{
-    std::vector<char*> fields{line.data()};
-    for (char& ch : line) {
-        if (ch == '\t') {
-            ch = '\0';
-            fields.push_back(&ch + 1);
-        }
-    }
-    return fields;
-}
-
-char* copy_text(const char* text)
-{
-    const size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
-char** column_names_of(std::string& header, uint32_t ncols)
-{
-    for (char& ch : header)
-        if (ch == '/') ch = '_';
-    const std::vector<char*> fields = split_fields(header);
     char** names = new char*[ncols];
-    for (uint32_t k = 0; k < ncols; ++k) names[k] = copy_text(fields[k + 2]);
+    char* field = field_end(field_end(header.begin, header.end) + 1, header.end) + 1;
+    for (uint32_t k = 0; k < ncols; ++k) {
+        char* end = field_end(field, header.end);
+        names[k] = copy_text(field, static_cast<size_t>(end - field));
+        std::replace(names[k], names[k] + (end - field), '/', '_');
+        field = end + 1;
+    }
     return names;
 }
 
@@ -76,29 +40,98 @@ void free_column_names(char** names, uint32_t ncols)
     delete[] names;
 }
 
-bool is_missing(const char* field) { return field[0] == 'N' || field[0] == 'n'; }
+struct TableShape {
+    uint32_t count = 0;  // data lines
+    uint32_t ncols = 0;
+    char** colnames = nullptr;
+    bool header_found = false;
+};
 
-// Fields that the line does not have read as missing; a line of one field gets
-// an empty Name.
-void fill_record(GeneRecord& record, std::string& line, uint32_t ncols, char** colnames)
+// Notes the NUL byte that cut the line, with the text of its field.
+void note_cut_line(ReadReport& report, uint64_t number, const Line& line)
 {
-    const std::vector<char*> fields = split_fields(line);
-    record._id = copy_text(fields[0]);
-    record._name = copy_text(fields.size() > 1 ? fields[1] : "");
-    record._values = new float[ncols];
-    record._ncols = ncols;
-    record._mask = new uint8_t[ncols]();
-    for (uint32_t j = 0; j < ncols; ++j) {
-        const size_t field = j + 2;
-        if (field >= fields.size() || is_missing(fields[field])) {
-            record._values[j] = float_nan;
-        } else {
-            record._values[j] = static_cast<float>(std::atof(fields[field]));
-            record._mask[j] = 1;
-            ++record._npresent;
+    char* start = line.nul;
+    while (start > line.begin && start[-1] != '\t') --start;
+    const char* raw_end = line.raw + line.raw_length;
+    const char* end = static_cast<const char*>(std::memchr(line.nul, '\t', static_cast<size_t>(raw_end - line.nul)));
+    if (end == nullptr) end = raw_end;
+    note_nul_byte(report, number, nul_column(line), start, static_cast<size_t>(end - start));
+}
+
+// Counts the data lines and takes the header. Blank lines that hold a NUL
+// byte are noted here: the second pass passes them over and may stop before
+// the last of them.
+void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
+{
+    char* raw;
+    size_t length;
+    uint64_t number = 0;
+    while (lines.next(raw, length)) {
+        ++number;
+        if (shape.header_found && holds_text(raw, length)) {
+            ++shape.count;
+            continue;
+        }
+        const Line line = trimmed(raw, length);
+        if (line.begin == line.end && line.nul != nullptr) note_cut_line(blank_cuts, number, line);
+        switch (classify(line, shape.header_found)) {
+        case LineKind::Header:
+            shape.ncols = static_cast<uint32_t>(std::count(line.begin, line.end, '\t')) - 1;
+            shape.colnames = column_names_of(line, shape.ncols);
+            shape.header_found = true;
+            break;
+        case LineKind::Data:
+            ++shape.count;
+            break;
+        default:
+            break;
         }
     }
-    record._colnames = colnames;
+}
+
+uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable records, ReadReport& report)
+{
+    RecordFiller filler(shape.ncols, shape.colnames, report);
+    bool header_found = false;
+    uint32_t filled = 0;
+    uint64_t number = 0;
+    char* raw;
+    size_t length;
+    while (filled < shape.count && lines.next(raw, length)) {
+        ++number;
+        const Line line = trimmed(raw, length);
+        switch (classify(line, header_found)) {
+        case LineKind::Header:
+            header_found = true;
+            break;
+        case LineKind::Data:
+            filler.fill(records[filled++], line, number, line.nul != nullptr ? nul_column(line) : 0);
+            break;
+        default:
+            break;
+        }
+        // After the line's own odd values, which stand before its NUL byte.
+        if (line.nul != nullptr && line.begin != line.end) note_cut_line(report, number, line);
+    }
+    return filled;
+}
+
+void discard(GeneTable records, uint32_t filled, const TableShape& shape)
+{
+    if (filled > 0) {
+        free_table(records);
+    } else {
+        free_column_names(shape.colnames, shape.ncols);
+        delete[] records;
+    }
+}
+
+int32_t failed_load(ReadReport& report, ReadFailure failure, int32_t error, int32_t result = -98)
+{
+    report = ReadReport{};
+    report._failure = failure;
+    report._error = error;
+    return result;
 }
 
 }  // namespace
@@ -120,58 +153,63 @@ char* trim_left(char* s)
 
 char* trim(char* s) { return trim_left(trim_right(s)); }
 
-int32_t read_table(const char* path, GeneTable* table)
+int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const LoadTuning& tuning)
 {
     if (*table != nullptr) {
         delete[] *table;
         *table = nullptr;
     }
+    *report = ReadReport{};
 
-    uint32_t count = 0;
-    uint32_t ncols = 0;
-    char** colnames = nullptr;
-    bool header_found = false;
-    std::string line;
+    TableInput input(path);
+    if (!input.start_first_pass()) return failed_load(*report, input.failure(), input.error());
+    TableShape shape;
+    ReadReport blank_cuts{};
     {
-        std::ifstream in(path);
-        while (next_trimmed_line(in, line)) {
-            switch (classify(line, header_found)) {
-            case LineKind::Header:
-                ncols = count_tabs(line) - 1;
-                colnames = column_names_of(line, ncols);
-                header_found = true;
-                break;
-            case LineKind::Data:
-                ++count;
-                break;
-            default:
-                break;
-            }
+        LineReader lines(input, tuning.block_size, kRecordReadAhead);
+        count_lines(lines, shape, blank_cuts);
+        input.end_pass();
+        if (lines.failed()) {
+            free_column_names(shape.colnames, shape.ncols);
+            return failed_load(*report, input.failure(), input.error());
         }
     }
-    if (count == 0 || !header_found) {
-        free_column_names(colnames, ncols);
-        return count == 0 ? -98 : -97;
+    if (shape.count == 0 || !shape.header_found) {
+        free_column_names(shape.colnames, shape.ncols);
+        return shape.count == 0 ? failed_load(*report, kReadNoDataLines, 0)
+                                : failed_load(*report, kReadNoHeader, 0, -97);
     }
+    if (tuning.between_passes) tuning.between_passes();
 
-    GeneTable records = new GeneRecord[count + 1]();
-    *table = records;
-    std::ifstream in(path);
-    header_found = false;
-    uint32_t filled = 0;
-    while (filled < count && next_trimmed_line(in, line)) {
-        switch (classify(line, header_found)) {
-        case LineKind::Header:
-            header_found = true;
-            break;
-        case LineKind::Data:
-            fill_record(records[filled++], line, ncols, colnames);
-            break;
-        default:
-            break;
-        }
+    GeneTable records = new GeneRecord[shape.count + 1]();
+    if (!input.start_second_pass()) {
+        discard(records, 0, shape);
+        const ReadFailure failure = input.failure() == kReadCannotOpen ? kReadChanged : input.failure();
+        return failed_load(*report, failure, input.failure() == kReadCannotOpen ? 0 : input.error());
     }
-    // Only the first record releases the column names; without one they would leak.
-    if (filled == 0) free_column_names(colnames, ncols);
-    return static_cast<int32_t>(count);
+    LineReader lines(input, tuning.block_size, kRecordReadAhead);
+    const uint32_t filled = fill_records(lines, shape, records, *report);
+    input.end_pass();
+    // A pass that fails part way, or finds no data line at all, loads nothing:
+    // a partial table must not pass for the whole one.
+    if (lines.failed() || filled == 0) {
+        discard(records, filled, shape);
+        return lines.failed() ? failed_load(*report, input.failure(), input.error())
+                              : failed_load(*report, kReadChanged, 0);
+    }
+    merge_odd_notes(*report, blank_cuts);
+    *table = records;
+    return static_cast<int32_t>(shape.count);
+}
+
+int32_t read_table(const char* path, GeneTable* table)
+{
+    ReadReport report;
+    return load_table(path, table, &report, LoadTuning{});
+}
+
+int32_t read_table_report(const char* path, GeneTable* table, ReadReport* report)
+{
+    ReadReport ignored;
+    return load_table(path, table, report != nullptr ? report : &ignored, LoadTuning{});
 }

@@ -1,0 +1,65 @@
+#include "line_reader.h"
+
+#include <cstring>
+
+#include "always_assert.h"
+
+LineReader::LineReader(ByteReader& input, size_t block_size, size_t read_ahead)
+    : input_(input), capacity_(block_size), read_ahead_(read_ahead), buffer_(new char[block_size + 1 + read_ahead]())
+{
+    ALWAYS_ASSERT("line_reader", block_size > 0);
+}
+
+bool LineReader::next(char*& line, size_t& length)
+{
+    for (;;) {
+        char* const data = buffer_.get();
+        const void* lf = std::memchr(data + scanned_, '\n', end_ - scanned_);
+        if (lf != nullptr) {
+            line = data + begin_;
+            length = static_cast<size_t>(static_cast<const char*>(lf) - line);
+            begin_ = scanned_ = begin_ + length + 1;
+            return true;
+        }
+        scanned_ = end_;
+        if (ended_) {
+            if (begin_ == end_) return false;
+            line = data + begin_;
+            length = end_ - begin_;
+            begin_ = scanned_ = end_;
+            return true;
+        }
+        if (!refill()) return false;
+    }
+}
+
+// Moves the unfinished line to the front and reads until the block is full.
+bool LineReader::refill()
+{
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        scanned_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == capacity_) {
+        const size_t grown = capacity_ * 2;
+        std::unique_ptr<char[]> larger(new char[grown + 1 + read_ahead_]());
+        std::memcpy(larger.get(), buffer_.get(), end_);
+        buffer_ = std::move(larger);
+        capacity_ = grown;
+    }
+    while (end_ < capacity_) {
+        const ptrdiff_t got = input_.read(buffer_.get() + end_, capacity_ - end_);
+        if (got < 0) {
+            failed_ = true;
+            return false;
+        }
+        if (got == 0) {
+            ended_ = true;
+            break;
+        }
+        end_ += static_cast<size_t>(got);
+    }
+    return true;
+}

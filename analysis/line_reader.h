@@ -1,0 +1,33 @@
+// The lines of a byte stream, read in large blocks.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "byte_reader.h"
+
+class LineReader {
+public:
+    // Reads `input` block_size bytes at a time; a longer line grows the block.
+    // `read_ahead` bytes after the byte that follows a line stay readable.
+    LineReader(ByteReader& input, size_t block_size, size_t read_ahead);
+
+    // The next line without its LF, the last one also without; the byte just
+    // after the line may be overwritten. False at the end of the input and
+    // when reading fails (failed() tells which).
+    bool next(char*& line, size_t& length);
+    bool failed() const { return failed_; }
+
+private:
+    bool refill();
+
+    ByteReader& input_;
+    size_t capacity_;  // usable bytes; the byte after the last line and the read-ahead follow
+    size_t read_ahead_;
+    std::unique_ptr<char[]> buffer_;
+    size_t begin_ = 0;    // start of the next line
+    size_t scanned_ = 0;  // bytes from begin_ to here hold no LF
+    size_t end_ = 0;      // end of the bytes read
+    bool ended_ = false;
+    bool failed_ = false;
+};

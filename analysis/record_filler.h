@@ -1,0 +1,34 @@
+// Gene records filled from data lines.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "decimal_value.h"
+#include "p_libdata.h"
+#include "tab_finder.h"
+#include "table_lines.h"
+
+// Bytes after a line that RecordFiller::fill may read.
+inline constexpr size_t kRecordReadAhead = std::max(kTabReadAhead, kValueReadAhead);
+
+class RecordFiller {
+public:
+    // Records of ncols values sharing colnames; odd value fields go to report.
+    RecordFiller(uint32_t ncols, char** colnames, ReadReport& report);
+
+    // Fills an all-zero record from a data line, whose trimmed end is followed
+    // by kRecordReadAhead readable bytes. Fields the line does not have read as
+    // missing; a line of one field gets an empty Name. `number` is the line's
+    // number; the field `nul_column` (0 for none), cut at a NUL byte, is not
+    // noted as odd. The line is left as it was.
+    void fill(GeneRecord& record, const Line& line, uint64_t number, uint32_t nul_column);
+
+private:
+    uint32_t ncols_;
+    char** colnames_;
+    ReadReport& report_;
+    std::vector<const char*> tabs_;
+};
+

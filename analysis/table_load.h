@@ -1,0 +1,28 @@
+// The reader's inner entry point, with its block size and a hook between the
+// two passes for the tests and benchmarks, and the notes it makes for the
+// load report.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "p_libdata.h"
+
+struct LoadTuning {
+    size_t block_size = size_t{1} << 20;   // bytes read at a time
+    std::function<void()> between_passes;  // called after the first pass, when a second follows
+};
+
+// read_table_report with the given tuning; report must not be null.
+int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const LoadTuning& tuning);
+
+// Counts one odd value field (text [text, text + length) in field `column` of
+// line `line`, read as `value`) and keeps it when it is the first.
+void note_odd_value(ReadReport& report, uint64_t line, uint32_t column, const char* text, size_t length,
+                    float value);
+// Counts a line cut at a NUL byte, in field `column`, whose field text (with
+// its NUL bytes) is [text, text + length).
+void note_nul_byte(ReadReport& report, uint64_t line, uint32_t column, const char* text, size_t length);
+// Adds the notes of `other`, taken on other lines, to report; the first of
+// both stays the first.
+void merge_odd_notes(ReadReport& report, const ReadReport& other);
