@@ -20,7 +20,7 @@ GeneTable table_of(uint32_t genes, uint32_t samples)
     return table;
 }
 
-enum Builder { kReference, kPortable, kAvx2 };
+enum Builder { kReference, kPortable, kPopcnt, kAvx2 };
 
 void BM_MiMatrix(benchmark::State& state, Builder builder)
 {
@@ -30,7 +30,13 @@ void BM_MiMatrix(benchmark::State& state, Builder builder)
         state.SkipWithError("no AVX2 on this processor");
         return;
     }
-    mi_force_kernel(builder == kPortable ? MiKernelChoice::Portable : MiKernelChoice::Automatic);
+    if (builder == kPopcnt && !mi_cpu_has_popcnt()) {
+        state.SkipWithError("no POPCNT on this processor");
+        return;
+    }
+    mi_force_kernel(builder == kPortable ? MiKernelChoice::Portable
+                    : builder == kPopcnt ? MiKernelChoice::Popcnt
+                                         : MiKernelChoice::Automatic);
     GeneTable table = table_of(n, samples);
     const float threshold = 0.95f;
     for (auto _ : state) {
@@ -55,6 +61,7 @@ void shapes(benchmark::internal::Benchmark* b)
 
 BENCHMARK_CAPTURE(BM_MiMatrix, reference, kReference)->Apply(shapes);
 BENCHMARK_CAPTURE(BM_MiMatrix, portable, kPortable)->Apply(shapes);
+BENCHMARK_CAPTURE(BM_MiMatrix, popcnt, kPopcnt)->Apply(shapes);
 BENCHMARK_CAPTURE(BM_MiMatrix, avx2, kAvx2)->Apply(shapes);
 
 }  // namespace

@@ -86,6 +86,7 @@ std::vector<int8_t> engine_cells(RowTable& table, float threshold, int32_t threa
 std::vector<MiKernelChoice> runnable_kernels()
 {
     std::vector<MiKernelChoice> kernels{MiKernelChoice::Portable};
+    if (mi_cpu_has_popcnt()) kernels.push_back(MiKernelChoice::Popcnt);
     if (mi_cpu_has_avx2()) kernels.push_back(MiKernelChoice::Avx2);
     return kernels;
 }
@@ -98,7 +99,8 @@ public:
 
 std::string describe(MiKernelChoice kernel, uint32_t N, float threshold, int threads)
 {
-    return std::string(kernel == MiKernelChoice::Portable ? "portable" : "avx2") + " kernel, N = " +
+    const char* names[] = {"automatic", "portable", "popcnt", "avx2"};
+    return std::string(names[static_cast<int>(kernel)]) + " kernel, N = " +
            std::to_string(N) + ", threshold " + std::to_string(threshold) + ", " + std::to_string(threads) +
            " threads";
 }
