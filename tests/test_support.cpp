@@ -159,12 +159,13 @@ RowTable::RowTable(std::vector<std::vector<float>> rows, std::vector<std::vector
 
 const std::string kHelpListing =
     " -h, --help               Show this help message\n"
-    " -t, --threads=[val]      Not used\n"
+    " -t, --threads=[val]      Number of worker threads (default 2)\n"
     " -p, --power=[val]        Not used\n"
-    " -s, --threshold=[val]    Not used\n"
+    " -s, --threshold=[val]    Link threshold: a pair is linked when its score is\n"
+    "                          above it (default 0.95)\n"
     " -i, --infile=[val]       Input file name\n"
     " -o, --outfile=[val]      Output file name. by default output file name will be\n"
-    "                          the same as input, but with ending '.ce'\n"
+    "                          the same as input, but with ending '.mi'\n"
     " -f, --outffile=[val]     Output filtered-file name. by default output\n"
     "                          filtered-file name will be the same as input, but with\n"
     "                          ending '.flt'\n";
