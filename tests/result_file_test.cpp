@@ -77,6 +77,15 @@ TEST(ResultFile, TheOldFileStaysUntilTheNewOneIsComplete)
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"r.mi"});
 }
 
+TEST(ResultFile, TheLongestFileNameStillGetsATemporaryFile)
+{
+    ScratchDir dir;
+    const std::string name(255, 'n');
+    EXPECT_TRUE(write_result(dir.file(name), "new\n"));
+    EXPECT_EQ(read_file(dir.file(name)), "new\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+}
+
 TEST(ResultFile, AnIncompleteOrAbandonedFileLeavesTheOldOne)
 {
     ScratchDir dir;

@@ -24,7 +24,8 @@ std::string temporary_pattern(const std::string& target)
     std::string name = name_of(target);
     const size_t room = kMaxNameLength - 1 - (sizeof kTemporarySuffix - 1);
     if (name.size() > room) name.resize(room);
-    return directory_of(target) + "/." + name + kTemporarySuffix;
+    const std::string directory = directory_of(target);
+    return (directory == "/" ? "" : directory) + "/." + name + kTemporarySuffix;
 }
 
 mode_t plain_create_mode()
