@@ -9,28 +9,9 @@
 
 namespace {
 
-const std::string kBanner =
-    "Tolbrane. Ver 1.0.0\n"
-    "Copyright (c) 2026 the Tolbrane developers. All rights reserved.\n"
-    "\n";
-
-
 const std::string kPairsHeader = "\"ID1\"         \t\"ID2\"         \tCorrelation(*100)\n";
 const std::string kThreeGenesHeader = "\"ID\"\t\"Name\"\t\"S1\"\t\"S2\"\t\"S3\"\t\"S4\"\n";
 
-std::string echo(const std::string& threads, const std::string& in, const std::string& out,
-                 const std::string& outf, const std::string& power, const std::string& threshold)
-{
-    return kBanner + "                  threads: " + threads + "\n" +
-           "          input data file: " + in + "\n" +
-           " output coexpression file: " + out + "\n" +
-           "     output filtered file: " + outf + "\n" +
-           "          correlation pwr: " + power + "\n" +
-           "                threshold: " + threshold + "\n" +
-           "\n            [please, wait...]\n\n";
-}
-
-std::string default_echo(const std::string& in) { return echo("2", in, in + ".mi", in + ".flt", "1", "0.95"); }
 
 // A scratch folder holding `fixture` as data.txt.
 struct Workspace {
@@ -51,7 +32,7 @@ TEST(Cli, HelpScreenWhenAskedOrWithoutAnInputFile)
     for (const auto& args : cases) {
         Workspace space;
         const RunResult result = space.run(args);
-        EXPECT_EQ(result.out, kBanner + kHelpListing) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.out, std::string(kBanner) + kHelpListing) << ::testing::PrintToString(args);
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(space.has("data.txt.mi"));
         EXPECT_FALSE(space.has("data.txt.flt"));
@@ -80,29 +61,29 @@ TEST_P(CliSettings, EchoAndOutputNames)
 INSTANTIATE_TEST_SUITE_P(
     Variants, CliSettings,
     ::testing::Values(
-        EchoCase{{"-i", "data.txt"}, default_echo("data.txt"), "data.txt.mi", "data.txt.flt"},
-        EchoCase{{"-i", "data.txt", "-t", "0"}, default_echo("data.txt"), "data.txt.mi", "data.txt.flt"},
-        EchoCase{{"-i", "data.txt", "-t", "-3"}, echo("-3", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95"),
+        EchoCase{{"-i", "data.txt"}, default_run_echo("data.txt"), "data.txt.mi", "data.txt.flt"},
+        EchoCase{{"-i", "data.txt", "-t", "0"}, default_run_echo("data.txt"), "data.txt.mi", "data.txt.flt"},
+        EchoCase{{"-i", "data.txt", "-t", "-3"}, run_echo("-3", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95"),
                  "data.txt.mi", "data.txt.flt"},
-        EchoCase{{"-i", "data.txt", "-t", "abc", "-p", "0"}, default_echo("data.txt"), "data.txt.mi", "data.txt.flt"},
-        EchoCase{{"-i", "data.txt", "-p", "3"}, echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "3", "0.95"),
+        EchoCase{{"-i", "data.txt", "-t", "abc", "-p", "0"}, default_run_echo("data.txt"), "data.txt.mi", "data.txt.flt"},
+        EchoCase{{"-i", "data.txt", "-p", "3"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "3", "0.95"),
                  "data.txt.mi", "data.txt.flt"},
-        EchoCase{{"-i", "data.txt", "-s", "0"}, echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0"),
+        EchoCase{{"-i", "data.txt", "-s", "0"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0"),
                  "data.txt.mi", "data.txt.flt"},
-        EchoCase{{"-i", "data.txt", "-s", "abc"}, echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0"),
+        EchoCase{{"-i", "data.txt", "-s", "abc"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0"),
                  "data.txt.mi", "data.txt.flt"},
-        EchoCase{{"-i", "data.txt", "-s", "0.5"}, echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.5"),
+        EchoCase{{"-i", "data.txt", "-s", "0.5"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.5"),
                  "data.txt.mi", "data.txt.flt"},
-        EchoCase{{"--infile=Data.TXT", "-s"}, default_echo("data.txt"), "data.txt.mi", "data.txt.flt"},
-        EchoCase{{"-i", "Data.TXT"}, default_echo("Data.TXT"), "Data.TXT.mi", "Data.TXT.flt"},
-        EchoCase{{"-i", "data.txt", "-o", "out.txt"}, echo("2", "data.txt", "out.txt", "data.txt.flt", "1", "0.95"),
+        EchoCase{{"--infile=Data.TXT", "-s"}, default_run_echo("data.txt"), "data.txt.mi", "data.txt.flt"},
+        EchoCase{{"-i", "Data.TXT"}, default_run_echo("Data.TXT"), "Data.TXT.mi", "Data.TXT.flt"},
+        EchoCase{{"-i", "data.txt", "-o", "out.txt"}, run_echo("2", "data.txt", "out.txt", "data.txt.flt", "1", "0.95"),
                  "out.txt", "data.txt.flt"},
         EchoCase{{"-i", "data.txt", "-o", "", "-f", "Keep.FLT"},
-                 echo("2", "data.txt", "data.txt.mi", "Keep.FLT", "1", "0.95"), "data.txt.mi", "Keep.FLT"},
+                 run_echo("2", "data.txt", "data.txt.mi", "Keep.FLT", "1", "0.95"), "data.txt.mi", "Keep.FLT"},
         EchoCase{{"-i", "data.txt", "-t", "3", "-t", "5", "-s", "0.2", "--threshold=0.7"},
-                 echo("5", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.7"), "data.txt.mi", "data.txt.flt"},
+                 run_echo("5", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.7"), "data.txt.mi", "data.txt.flt"},
         EchoCase{{"-i", "data.txt", "-t", "3", "--threads="},
-                 echo("3", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95"), "data.txt.mi", "data.txt.flt"}));
+                 run_echo("3", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95"), "data.txt.mi", "data.txt.flt"}));
 
 TEST(Cli, FailedLoadsPrintTheErrorAndExitWithMinusOne)
 {
@@ -112,7 +93,7 @@ TEST(Cli, FailedLoadsPrintTheErrorAndExitWithMinusOne)
         ScratchDir dir;
         if (!fixture.empty()) dir.write(input, read_file(data_file(fixture)));
         const RunResult result = run_tolbrane({"-i", input}, dir.path());
-        EXPECT_EQ(result.out, default_echo(input) + "ERROR: problems with data loading! Check consistency of " +
+        EXPECT_EQ(result.out, default_run_echo(input) + "ERROR: problems with data loading! Check consistency of " +
                                   input + "\n")
             << fixture;
         EXPECT_EQ(result.status, 255);
@@ -125,7 +106,7 @@ TEST(Cli, ShortInputOptionTakesTheNextArgumentWhatever)
 {
     Workspace space;
     const RunResult result = space.run({"-i", "-o", "out.txt"});
-    EXPECT_EQ(result.out, default_echo("-o") + "ERROR: problems with data loading! Check consistency of -o\n");
+    EXPECT_EQ(result.out, default_run_echo("-o") + "ERROR: problems with data loading! Check consistency of -o\n");
     EXPECT_EQ(result.status, 255);
     EXPECT_FALSE(space.has("out.txt"));
 }
@@ -134,7 +115,7 @@ TEST(Cli, ThreeGeneTable)
 {
     Workspace space;
     const RunResult result = space.run({"-i", "data.txt"});
-    EXPECT_EQ(result.out, default_echo("data.txt"));
+    EXPECT_EQ(result.out, default_run_echo("data.txt"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(space.result("data.txt.mi"), kPairsHeader + "g1            \tg2            \t100\n");
     EXPECT_EQ(space.result("data.txt.flt"), kThreeGenesHeader + "g1\tA1\t1\t1\t2\t2\ng2\tB1\t1\t2\t3\t4\n");
@@ -190,7 +171,7 @@ TEST(Cli, UnopenableResultFilesGoToStandardOutput)
 {
     Workspace space("formats.txt");
     const RunResult result = space.run({"-i", "data.txt", "-o", "absent/p.mi", "-f", "absent/f.flt"});
-    EXPECT_EQ(result.out, echo("2", "data.txt", "absent/p.mi", "absent/f.flt", "1", "0.95") + kFormatsPairs +
+    EXPECT_EQ(result.out, run_echo("2", "data.txt", "absent/p.mi", "absent/f.flt", "1", "0.95") + kFormatsPairs +
                               kFormatsFiltered);
     EXPECT_EQ(result.status, 0);
 }
@@ -200,7 +181,7 @@ TEST(Cli, AFailedWriteIsAnError)
     if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     Workspace space;
     const RunResult result = space.run({"-i", "data.txt", "-o", "/dev/full"});
-    EXPECT_EQ(result.out, echo("2", "data.txt", "/dev/full", "data.txt.flt", "1", "0.95") +
+    EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/full", "data.txt.flt", "1", "0.95") +
                               "ERROR: problems with data writing! Check free space and permissions for /dev/full\n");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(space.result("data.txt.flt"), kThreeGenesHeader + "g1\tA1\t1\t1\t2\t2\ng2\tB1\t1\t2\t3\t4\n");

@@ -113,3 +113,31 @@ TEST(HasValue, NeedsANonEmptyText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParseArgs, CollectsUnknownOptionsAsTheyWereGiven)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {{"-i", "data.txt", "-s", "0.5"}, {}},
+        {{"--Treshold=0.5", "-I", "x", "-"}, {"--Treshold=0.5", "-"}},
+        {{"-ifile", "-i=file", "--help=x", "plain", "-o", "-unknown-value"}, {"-ifile", "-i=file", "--help=x"}},
+        {{"--outfile", "--infile"}, {"--outfile", "--infile"}},  // long value names need their "="
+    };
+    for (const auto& c : cases) {
+        std::vector<OptionSpec> table(option_table, option_table + kOptionCount + 1);
+        std::vector<std::vector<char>> buffers;
+        for (const std::string& arg : c.args) buffers.emplace_back(arg.c_str(), arg.c_str() + arg.size() + 1);
+        std::vector<char*> argv;
+        for (auto& buffer : buffers) argv.push_back(buffer.data());
+        std::vector<std::string> unknown;
+        parse_args(static_cast<int32_t>(argv.size()), argv.data(), table.data(), &unknown);
+        EXPECT_EQ(unknown, c.unknown) << ::testing::PrintToString(c.args);
+        free_option_values(table.data());
+    }
+}
+
+}  // namespace

@@ -1,8 +1,15 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -72,11 +79,86 @@ RunResult run_tolbrane(const std::vector<std::string>& args, const std::string& 
         _exit(127);
     }
     close(pipe_ends[1]);
-    RunResult result{"", -1};
+    RunResult result{"", -1, ""};
     char buffer[4096];
     ssize_t got;
     while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(got));
     close(pipe_ends[0]);
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return result;
+}
+
+RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& options)
+{
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (options.stderr_on_terminal) {
+        if (openpty(&err_pipe[0], &err_pipe[1], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+        termios mode;
+        tcgetattr(err_pipe[1], &mode);
+        cfmakeraw(&mode);
+        tcsetattr(err_pipe[1], TCSANOW, &mode);
+    } else if (pipe(err_pipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    environment.insert(environment.end(), options.env.begin(), options.env.end());
+    std::vector<char*> envp, argv{const_cast<char*>(TOLBRANE_BIN)};
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (!options.stdout_path.empty()) {
+            close(out_pipe[1]);
+            out_pipe[1] = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out_pipe[1] < 0) _exit(125);
+        }
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        for (int descriptor : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(descriptor);
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit limit{value, value};
+            if (setrlimit(resource, &limit) != 0) _exit(126);
+            if (resource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
+        }
+        if (chdir(options.workdir.c_str()) != 0) _exit(127);
+        execve(TOLBRANE_BIN, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (options.while_running) options.while_running(child);
+
+    RunResult result{"", -1, ""};
+    pollfd ends[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.out, &result.err};
+    int open_ends = 2;
+    while (open_ends > 0) {
+        if (poll(ends, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (ends[k].fd < 0 || ends[k].revents == 0) continue;
+            char buffer[65536];
+            const ssize_t got = read(ends[k].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[k]->append(buffer, static_cast<size_t>(got));
+                continue;
+            }
+            // End of a pipe; a pseudo-terminal reports EIO once the child has gone.
+            close(ends[k].fd);
+            ends[k].fd = -1;
+            --open_ends;
+        }
+    }
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
@@ -157,14 +239,34 @@ RowTable::RowTable(std::vector<std::vector<float>> rows, std::vector<std::vector
     records_.push_back(GeneRecord{});
 }
 
-const std::string kHelpListing =
+const char kBanner[] =
+    "Tolbrane. Ver 1.0.0\n"
+    "Copyright (c) 2026 the Tolbrane developers. All rights reserved.\n"
+    "\n";
+
+std::string run_echo(const std::string& threads, const std::string& in, const std::string& out,
+                     const std::string& outf, const std::string& power, const std::string& threshold)
+{
+    return std::string(kBanner) + "                  threads: " + threads + "\n" +
+           "          input data file: " + in + "\n" +
+           " output coexpression file: " + out + "\n" +
+           "     output filtered file: " + outf + "\n" +
+           "          correlation pwr: " + power + "\n" +
+           "                threshold: " + threshold + "\n" +
+           "\n            [please, wait...]\n\n";
+}
+
+std::string default_run_echo(const std::string& in) { return run_echo("2", in, in + ".mi", in + ".flt", "1", "0.95"); }
+
+const char kHelpListing[] =
     " -h, --help               Show this help message\n"
-    " -t, --threads=[val]      Not used\n"
+    " -t, --threads=[val]      Number of worker threads (default 2)\n"
     " -p, --power=[val]        Not used\n"
-    " -s, --threshold=[val]    Not used\n"
+    " -s, --threshold=[val]    Link threshold: a pair is linked when its score is\n"
+    "                          above it (default 0.95)\n"
     " -i, --infile=[val]       Input file name\n"
     " -o, --outfile=[val]      Output file name. by default output file name will be\n"
-    "                          the same as input, but with ending '.ce'\n"
+    "                          the same as input, but with ending '.mi'\n"
     " -f, --outffile=[val]     Output filtered-file name. by default output\n"
     "                          filtered-file name will be the same as input, but with\n"
     "                          ending '.flt'\n";

@@ -2,7 +2,12 @@
 // the built tolbrane executable.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "p_libadvdata.h"
@@ -36,12 +41,30 @@ std::string data_file(const std::string& name);
 
 struct RunResult {
     std::string out;   // everything written to standard output
-    int status;        // exit status (0..255)
+    int status;        // exit status (0..255), or 128 + the signal that ended it
+    std::string err;   // standard error, when captured
 };
 
 // Runs tolbrane with the given arguments in folder `workdir`, standard error
 // left alone.
 RunResult run_tolbrane(const std::vector<std::string>& args, const std::string& workdir);
+
+// How to start tolbrane beyond its arguments.
+struct RunOptions {
+    explicit RunOptions(std::string folder) : workdir(std::move(folder)) {}
+
+    std::string workdir;
+    std::vector<std::string> env;                       // extra NAME=value entries
+    bool stderr_on_terminal = false;                    // a pseudo-terminal instead of a pipe
+    std::vector<std::pair<int, uint64_t>> limits;       // setrlimit resource and value, in the child
+    std::function<void(pid_t)> while_running;           // called once it has started
+    std::string stdout_path;                            // standard output to this file instead
+};
+
+// Runs tolbrane capturing standard output and standard error (from a
+// pseudo-terminal in raw mode when asked). A file-size limit makes writes
+// beyond it fail rather than end the process.
+RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& options);
 
 
 // One gene of an in-memory table; a NaN value is a missing one.
@@ -100,8 +123,17 @@ private:
     AssocMatrix cells_;
 };
 
+// The banner, and the banner with the settings echo of a run, as the tool
+// prints them. Plain arrays, so that other files' static test parameters can
+// use them whatever the order of initialisation.
+extern const char kBanner[];
+std::string run_echo(const std::string& threads, const std::string& in, const std::string& out,
+                     const std::string& outf, const std::string& power, const std::string& threshold);
+// The echo of "-i in" and nothing else.
+std::string default_run_echo(const std::string& in);
+
 // The help screen of the option table, as the tool prints it.
-extern const std::string kHelpListing;
+extern const char kHelpListing[];
 
 // A death-test pattern matching the assertion report of `expression` in `unit`.
 std::string assertion_report(const std::string& expression, const std::string& unit);

@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "filtered_lines.h"
+#include "linked_genes.h"
 #include "output.h"
+#include "pair_lines.h"
 #include "test_support.h"
+#include "text_buffer.h"
+#include "value_text.h"
 
 namespace {
 
@@ -110,6 +123,179 @@ TEST(SettingsEcho, LabelsRightAlignedThenTheWaitLine)
               "\n"
               "            [please, wait...]\n"
               "\n");
+}
+
+}  // namespace
+
+// The fast writer kernels against their plain references.
+namespace {
+
+// Everything a kernel writes through a FILE*.
+class CapturedStream {
+public:
+    CapturedStream() : stream_(open_memstream(&data_, &size_)) {}
+    ~CapturedStream()
+    {
+        if (stream_ != nullptr) std::fclose(stream_);
+        std::free(data_);
+    }
+    FILE* get() const { return stream_; }
+    std::string text()
+    {
+        std::fclose(stream_);
+        stream_ = nullptr;
+        return std::string(data_, size_);
+    }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    FILE* stream_;
+};
+
+std::string id_of_length(size_t length, uint32_t k)
+{
+    std::string id = std::to_string(k);
+    id.insert(id.begin(), 'g');
+    id.resize(std::max(length, id.size()), 'x');
+    return id;
+}
+
+// n genes with IDs around the 14-character column (one far longer than a
+// buffered line), values with missing ones, and a matrix whose lower cells
+// are linked with the given chance; upper cells and the diagonal hold noise.
+struct RandomRun {
+    std::mt19937 random;
+    uint32_t n;
+    std::unique_ptr<OwnedTable> table;
+    std::unique_ptr<OwnedMatrix> matrix;
+
+    RandomRun(uint32_t genes, double link_chance, uint32_t seed) : random(seed), n(genes)
+    {
+        const size_t lengths[] = {1, 5, 13, 14, 15, 30};
+        std::vector<GeneRow> rows;
+        for (uint32_t k = 0; k < n; ++k) {
+            const size_t length = k == 7 ? 5000 : lengths[random() % std::size(lengths)];
+            GeneRow row{id_of_length(length, k), "name" + std::to_string(k), {}};
+            for (int c = 0; c < 5; ++c)
+                row.values.push_back(random() % 7 == 0 ? NAN : std::ldexp(float(random() % 100000), int(random() % 30) - 20));
+            rows.push_back(row);
+        }
+        table = std::make_unique<OwnedTable>(rows, std::vector<std::string>{"a", "b", "c", "d", "e"});
+        matrix = std::make_unique<OwnedMatrix>(n);
+        std::bernoulli_distribution linked(link_chance);
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = 0; j < i; ++j) {
+                matrix->get()[i][j] = linked(random) ? static_cast<int8_t>(1 + random() % 127) : 0;
+                matrix->get()[j][i] = static_cast<int8_t>(random() % 256);
+            }
+    }
+};
+
+const uint32_t kSizes[] = {0, 1, 2, 3, 63, 64, 65, 127, 128, 129, 200};
+const double kLinkChances[] = {0.0, 0.002, 0.05, 0.5, 1.0};
+
+TEST(WriterKernels, PairLinesMatchTheReference)
+{
+    for (uint32_t n : kSizes)
+        for (double chance : kLinkChances) {
+            RandomRun run(n, chance, n * 31 + static_cast<uint32_t>(chance * 1000));
+            CapturedStream fast, reference;
+            {
+                TextBuffer out(fast.get());
+                write_pair_lines(out, run.table->get(), n, run.matrix->get());
+                ASSERT_TRUE(out.flush());
+            }
+            write_pair_lines_reference(reference.get(), run.table->get(), n, run.matrix->get());
+            ASSERT_EQ(fast.text(), reference.text()) << n << " genes, link chance " << chance;
+        }
+}
+
+TEST(WriterKernels, LinkedGenesMatchTheReference)
+{
+    for (uint32_t n : kSizes)
+        for (double chance : kLinkChances) {
+            RandomRun run(n, chance, n * 17 + static_cast<uint32_t>(chance * 1000));
+            EXPECT_EQ(linked_genes(n, run.matrix->get()), linked_genes_reference(n, run.matrix->get()))
+                << n << " genes, link chance " << chance;
+        }
+}
+
+TEST(WriterKernels, FilteredLinesMatchTheReference)
+{
+    for (uint32_t n : kSizes)
+        for (double chance : kLinkChances) {
+            RandomRun run(n, chance, n * 7 + static_cast<uint32_t>(chance * 1000));
+            CapturedStream fast, reference;
+            {
+                TextBuffer out(fast.get());
+                write_filtered_lines(out, run.table->get(), n, run.matrix->get());
+                ASSERT_TRUE(out.flush());
+            }
+            write_filtered_lines_reference(reference.get(), run.table->get(), n, run.matrix->get());
+            ASSERT_EQ(fast.text(), reference.text()) << n << " genes, link chance " << chance;
+        }
+}
+
+// Values whose six-digit rounding carries into a new decade, sits on a tie or
+// switches between fixed and exponent form, with their float neighbours.
+std::vector<float> awkward_values()
+{
+    std::vector<float> values{0.0f, 1.5f, 2.0f, 0.1f, 1e6f, 1e-5f, 1e-4f, 999999.5f, 123456.5f, 16.0f,
+                              std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+    for (int exponent = -46; exponent <= 39; ++exponent)
+        for (double mantissa : {1.0, 9.999995, 9.9999949, 9.9999951, 5.0, 1.000005, 1.0000049, 2.5})
+            values.push_back(static_cast<float>(mantissa * std::pow(10.0, exponent)));
+    const size_t centres = values.size();
+    for (size_t k = 0; k < centres; ++k) {
+        float below = values[k], above = values[k];
+        for (int step = 0; step < 8; ++step) {
+            below = std::nextafter(below, -INFINITY);
+            above = std::nextafter(above, INFINITY);
+            values.push_back(below);
+            values.push_back(above);
+        }
+    }
+    // Expression data as tables hold them: up to three decimals on 0-20.
+    for (int thousandths = 0; thousandths <= 20000; ++thousandths) values.push_back(thousandths / 1000.0f);
+    const size_t positive = values.size();
+    for (size_t k = 0; k < positive; ++k) values.push_back(-values[k]);
+    return values;
+}
+
+TEST(WriterKernels, ValueTextIsPrintfG)
+{
+    std::vector<float> values = awkward_values();
+    std::mt19937 random(20260101);
+    for (int k = 0; k < (1 << 19); ++k) values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
+
+    size_t mismatches = 0;
+    for (float value : values) {
+        char fast[kValueTextRoom], reference[kValueTextRoom];
+        const std::string fast_text(fast, format_value(fast, value));
+        const std::string reference_text(reference, format_value_reference(reference, value));
+        if (fast_text != reference_text && ++mismatches <= 10)
+            ADD_FAILURE() << std::hexfloat << value << ": " << fast_text << " against " << reference_text;
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << values.size() << " values";
+}
+
+TEST(WriterKernels, TextBufferKeepsTheOrderAcrossFlushes)
+{
+    CapturedStream stream;
+    std::string expected;
+    {
+        TextBuffer out(stream.get(), 16);
+        for (size_t length : {3, 9, 8, 40, 1, 16, 7, 0, 100}) {
+            const std::string piece(length, static_cast<char>('a' + length % 26));
+            out.append(piece.data(), piece.size());
+            expected += piece;
+        }
+        ASSERT_TRUE(out.flush());
+    }
+    EXPECT_EQ(stream.text(), expected);
 }
 
 }  // namespace

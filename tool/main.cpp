@@ -1,16 +1,24 @@
 // The run driver: options, settings echo, load, score, write, release.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "diagnostics.h"
 #include "help_screen.h"
+#include "interrupt_cleanup.h"
+#include "memory_check.h"
 #include "options.h"
 #include "output.h"
 #include "p_libadvdata.h"
 #include "p_libdata.h"
+#include "progress_line.h"
+#include "result_path_checks.h"
 #include "run_settings.h"
-#include "text_copy.h"
+#include "settings_step.h"
 
 namespace {
 
@@ -20,46 +28,65 @@ void print_banner()
               "Copyright (c) 2026 the Tolbrane developers. All rights reserved.\n");
 }
 
-// The given value, or the input path with `suffix` appended.
-char* output_name(const OptionSpec& row, const char* infile, const std::string& suffix)
+// Whatever ends the process abnormally, what was printed reaches the reader.
+[[noreturn]] void flush_and_abort()
 {
-    return copy_text(has_value(row) ? row._val : (infile + suffix).c_str());
+    std::fflush(stdout);
+    std::abort();
 }
 
-// atoi of a given value; 0 (also what a text without digits gives) keeps the default.
-void take_integer(const OptionSpec& row, int32_t& setting)
+void release_run(RunSettings& settings, GeneTable table)
 {
-    if (!has_value(row)) return;
-    const int32_t value = std::atoi(row._val);
-    if (value != 0) setting = value;
-}
-
-void fill_settings(RunSettings& settings)
-{
-    take_integer(option_table[kThreads], settings._threads);
-    take_integer(option_table[kPower], settings._power);
-    if (has_value(option_table[kThreshold]))
-        settings._threshold = static_cast<float>(std::atof(option_table[kThreshold]._val));
-    settings._infile = option_table[kInfile]._val;
-    settings._outfile = output_name(option_table[kOutfile], settings._infile, ".mi");
-    settings._outffile = output_name(option_table[kOutffile], settings._infile, ".flt");
-}
-
-void release_settings(RunSettings& settings)
-{
-    delete[] settings._outfile;
-    delete[] settings._outffile;
+    if (table != nullptr) free_table(table);
+    release_run_settings(settings);
     free_option_values(option_table);
+}
+
+int out_of_memory(uint32_t n, RunSettings& settings, GeneTable table)
+{
+    std::printf("ERROR: not enough memory for %u genes\n", n);
+    release_run(settings, table);
+    return -1;
+}
+
+// The matrix of n genes, or null when it does not fit.
+AssocMatrix try_create_matrix(uint32_t n)
+{
+    if (!matrix_fits_in_memory(n)) return nullptr;
+    try {
+        return create_assoc_matrix(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Scores every pair on the settings' threads, with a progress line on a terminal.
+void score(GeneTable table, uint32_t n, const RunSettings& settings, AssocMatrix MI)
+{
+    ProgressLine progress = ProgressLine::on_standard_error();
+    MiSettings mi;
+    init_mi_settings(&mi);
+    mi._threads = settings._threads;
+    mi._progress = ProgressLine::report;
+    mi._context = &progress;
+    progress.start();
+    build_mi_matrix_with(table, n, settings._threshold, MI, mi);
+    progress.finish();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    std::set_terminate(flush_and_abort);
+    install_interrupt_cleanup();
+
     RunSettings settings;
     init_run_settings(&settings);
     print_banner();
-    parse_args(argc, argv, option_table);
+    std::vector<std::string> unknown;
+    parse_args(argc, argv, option_table, &unknown);
+    for (const std::string& arg : unknown) note("ignoring unknown option " + arg);
 
     // No usable input path (none given, or given empty) shows the help as well.
     if (option_table[kHelp]._given || !has_value(option_table[kInfile])) {
@@ -68,28 +95,56 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    fill_settings(settings);
+    std::vector<std::string> notes;
+    fill_run_settings(settings, option_table, notes);
+    for (const std::string& text : notes) note(text);
     print_settings(&settings);
+    std::fflush(stdout);
 
-    GeneTable table = nullptr;
-    read_table(settings._infile, &table);
-    if (table == nullptr) {
-        std::printf("ERROR: problems with data loading! Check consistency of %s\n", settings._infile);
-        release_settings(settings);
+    const std::string conflict = result_path_conflict(settings._infile, settings._outfile, settings._outffile);
+    if (!conflict.empty()) {
+        std::fputs(conflict.c_str(), stdout);
+        release_run(settings, nullptr);
         return -1;
     }
 
-    uint32_t n = gene_count(table);
-    AssocMatrix MI = create_assoc_matrix(n);
-    build_mi_matrix(table, n, settings._threshold, MI);
-    const char* failed_path = nullptr;
-    if (!write_pairs(settings._outfile, table, n, MI)) failed_path = settings._outfile;
-    if (!write_filtered(settings._outffile, table, n, MI) && failed_path == nullptr) failed_path = settings._outffile;
-    if (failed_path != nullptr)
-        std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", failed_path);
+    GeneTable table = nullptr;
+    ReadReport report{};
+    std::string load_failure;
+    try {
+        read_table_report(settings._infile, &table, &report);
+        if (table == nullptr) load_failure = read_failure_text(report, settings._infile);
+    } catch (const std::bad_alloc&) {
+        table = nullptr;
+        load_failure = std::string("not enough memory to load ") + settings._infile;
+    }
+    if (table == nullptr) {
+        std::printf("ERROR: problems with data loading! Check consistency of %s\n", settings._infile);
+        std::fflush(stdout);
+        if (!load_failure.empty()) note(load_failure);
+        release_run(settings, nullptr);
+        return -1;
+    }
+    if (const std::string odd = odd_values_text(report); !odd.empty()) note(odd);
+
+    const uint32_t n = gene_count(table);
+    AssocMatrix MI = try_create_matrix(n);
+    if (MI == nullptr) return out_of_memory(n, settings, table);
+
+    bool pairs_written, filtered_written;
+    try {
+        score(table, n, settings, MI);
+        pairs_written = write_pairs(settings._outfile, table, n, MI);
+        filtered_written = write_filtered(settings._outffile, table, n, MI);
+    } catch (const std::bad_alloc&) {
+        free_assoc_matrix(MI, n);
+        return out_of_memory(n, settings, table);
+    }
+    for (const auto& [written, path] : {std::pair{pairs_written, settings._outfile},
+                                        std::pair{filtered_written, settings._outffile}})
+        if (!written) std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
 
     free_assoc_matrix(MI, n);
-    free_table(table);
-    release_settings(settings);
-    return failed_path == nullptr ? 0 : -1;
+    release_run(settings, table);
+    return pairs_written && filtered_written ? 0 : -1;
 }

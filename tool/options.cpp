@@ -7,12 +7,13 @@
 
 OptionSpec option_table[kOptionCount + 1] = {
     {"-h", "--help", 0, nullptr, 0, "Show this help message"},
-    {"-t", "--threads=", 1, nullptr, 0, "Not used"},
+    {"-t", "--threads=", 1, nullptr, 0, "Number of worker threads (default 2)"},
     {"-p", "--power=", 1, nullptr, 0, "Not used"},
-    {"-s", "--threshold=", 1, nullptr, 0, "Not used"},
+    {"-s", "--threshold=", 1, nullptr, 0,
+     "Link threshold: a pair is linked when its score is above it (default 0.95)"},
     {"-i", "--infile=", 1, nullptr, 0, "Input file name"},
     {"-o", "--outfile=", 1, nullptr, 0,
-     "Output file name. by default output file name will be the same as input, but with ending '.ce'"},
+     "Output file name. by default output file name will be the same as input, but with ending '.mi'"},
     {"-f", "--outffile=", 1, nullptr, 0,
      "Output filtered-file name. by default output filtered-file name will be the same as input, but "
      "with ending '.flt'"},
@@ -41,7 +42,9 @@ bool long_name_matches(const OptionSpec& row, const char* arg)
 
 }  // namespace
 
-void parse_args(int32_t argc, char** argv, OptionSpec* table)
+void parse_args(int32_t argc, char** argv, OptionSpec* table) { parse_args(argc, argv, table, nullptr); }
+
+void parse_args(int32_t argc, char** argv, OptionSpec* table, std::vector<std::string>* unknown)
 {
     int32_t i = 0;
     while (i < argc) {
@@ -50,10 +53,13 @@ void parse_args(int32_t argc, char** argv, OptionSpec* table)
             ++i;
             continue;
         }
+        const std::string as_given = unknown != nullptr ? arg : "";
         lowercase(arg);
         int32_t step = 1;
+        bool matched = false;
         for (OptionSpec* row = table; row->_short != nullptr; ++row) {
             if (std::strcmp(arg, row->_short) == 0) {
+                matched = true;
                 row->_given = 1;
                 // A value option given last has nothing to take: it stays without a value.
                 if (row->_hasval && i + 1 < argc) {
@@ -63,12 +69,14 @@ void parse_args(int32_t argc, char** argv, OptionSpec* table)
                 break;
             }
             if (long_name_matches(*row, arg)) {
+                matched = true;
                 row->_given = 1;
                 const size_t name_length = std::strlen(row->_long);
                 if (row->_hasval && std::strlen(arg) > name_length) take_value(*row, arg + name_length);
                 break;
             }
         }
+        if (!matched && unknown != nullptr) unknown->push_back(as_given);
         i += step;
     }
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct OptionSpec {
     const char* _short;   // e.g. "-h"; a null _short ends the table
@@ -23,6 +25,9 @@ extern OptionSpec option_table[kOptionCount + 1];
 // exactly, long names exactly or, for value-taking rows, as a prefix. A short
 // value option takes the next argument as it stands; the last value wins.
 void parse_args(int32_t argc, char** argv, OptionSpec* table);
+// The same, adding to `unknown` (when not null) every argument that starts
+// with "-" and matches no row, as it was before lowercasing.
+void parse_args(int32_t argc, char** argv, OptionSpec* table, std::vector<std::string>* unknown);
 
 // Releases every value held by the table.
 void free_option_values(OptionSpec* table);

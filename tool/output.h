@@ -11,11 +11,12 @@
 void print_settings(const RunSettings* settings);
 
 // Writes the header and one line per linked pair i < j: both IDs and the upper
-// cell. When the file cannot be opened the listing goes to standard output.
-// Returns false when writing fails (a full disk, say).
+// cell. The file is replaced whole or not at all (see ResultFile); when it
+// cannot be written at all the listing goes to standard output. Returns false
+// when writing fails (a full disk, say), leaving any old file as it was.
 bool write_pairs(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI);
 
 // Writes the header line and the table lines of every gene linked to at least
-// one other gene, with NA for missing values. When the file cannot be opened
-// the listing goes to standard output. Returns false when writing fails.
+// one other gene, with NA for missing values; the file is handled as by
+// write_pairs. Returns false when writing fails.
 bool write_filtered(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI);

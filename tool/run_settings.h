@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct RunSettings {
-    int32_t _threads;     // from -t; echoed only
+    int32_t _threads;     // from -t; worker threads of the scorer
     int32_t _power;       // from -p; echoed only
     float _threshold;     // from -s; a pair links when its score exceeds it
     const char* _infile;  // from -i; borrowed from the option table

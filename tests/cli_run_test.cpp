@@ -1,0 +1,200 @@
+// End-to-end runs: what a person is told on standard error, the progress line
+// on a terminal, and results that do not depend on the thread count. Standard
+// output stays exactly what it is without them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "p_libdata.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kLoadError = "ERROR: problems with data loading! Check consistency of ";
+
+// A folder with data.txt holding the three-gene table.
+struct Folder {
+    ScratchDir dir;
+    Folder() { dir.write("data.txt", read_file(data_file("three_genes.txt"))); }
+    RunResult run(const std::vector<std::string>& args) const { return run_tolbrane(args, RunOptions(dir.path())); }
+};
+
+struct NoteCase {
+    std::vector<std::string> args;
+    std::string out;   // standard output after the banner
+    std::string err;
+};
+
+class StandardErrorNotes : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(StandardErrorNotes, LeaveStandardOutputAsItIs)
+{
+    const NoteCase& c = GetParam();
+    Folder folder;
+    const RunResult result = folder.run(c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandardErrorNotes,
+    ::testing::Values(
+        NoteCase{{"-i", "data.txt"}, default_run_echo("data.txt"), ""},
+        NoteCase{{"-i", "data.txt", "--treshold=0.5", "-X", "-"}, default_run_echo("data.txt"),
+                 "tolbrane: ignoring unknown option --treshold=0.5\n"
+                 "tolbrane: ignoring unknown option -X\n"
+                 "tolbrane: ignoring unknown option -\n"},
+        NoteCase{{"--HLEP"}, std::string(kBanner) + kHelpListing, "tolbrane: ignoring unknown option --HLEP\n"},
+        NoteCase{{"-i", "data.txt", "-s", "0,5"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0"),
+                 "tolbrane: -s value '0,5' is not a number; read as 0\n"},
+        NoteCase{{"-i", "data.txt", "--threshold=.5x"},
+                 run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.5"),
+                 "tolbrane: -s value '.5x' is not a number; read as 0.5\n"},
+        NoteCase{{"-i", "data.txt", "-t", "abc", "-p", "3 "}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "3", "0.95"),
+                 "tolbrane: -t value 'abc' is not a number; read as 2\n"
+                 "tolbrane: -p value '3 ' is not a number; read as 3\n"},
+        NoteCase{{"-i", "data.txt", "-t", "4294967297"},
+                 run_echo("1", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95"),
+                 "tolbrane: -t value '4294967297' is out of range; read as 1\n"},
+        NoteCase{{"-i", "data.txt", "-t", " -3", "-s", "1e-1", "-p", "+2"},
+                 run_echo("-3", "data.txt", "data.txt.mi", "data.txt.flt", "2", "0.1"), ""},
+        NoteCase{{"-i", "missing.txt"}, default_run_echo("missing.txt") + kLoadError + "missing.txt\n",
+                 "tolbrane: cannot open missing.txt: No such file or directory\n"},
+        NoteCase{{"-i", "."}, default_run_echo(".") + kLoadError + ".\n", "tolbrane: . is a directory\n"}));
+
+TEST(StandardErrorNotes, TellWhyATableHasNoData)
+{
+    const struct {
+        std::string fixture, reason;
+    } cases[] = {{"header_only.txt", "no data lines"},
+                 {"no_header.txt", "no header line (a line holding ID and Name and at least three tab-separated fields)"}};
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        dir.write("data.txt", read_file(data_file(c.fixture)));
+        const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+        EXPECT_EQ(result.out, default_run_echo("data.txt") + kLoadError + "data.txt\n");
+        EXPECT_EQ(result.err, "tolbrane: " + c.reason + "\n");
+        EXPECT_EQ(result.status, 255);
+    }
+}
+
+TEST(StandardErrorNotes, SumUpValuesThatWereNotNumbers)
+{
+    ScratchDir dir;
+    const std::string table = "ID\tName\tA\tB\tC\n"
+                              "g1\tn\t1\t2\t3\n"
+                              "g2\tn\t1\t2x\t3\n"
+                              "g3\tn\tinf\tabc\t3\n";
+    dir.write("data.txt", table);
+    // The summary is the library's own text.
+    GeneTable loaded = nullptr;
+    ReadReport report{};
+    read_table_report(dir.file("data.txt").c_str(), &loaded, &report);
+    ASSERT_NE(loaded, nullptr);
+    free_table(loaded);
+    const std::string summary = odd_values_text(report);
+
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    EXPECT_EQ(result.out, default_run_echo("data.txt"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, summary.empty() ? "" : "tolbrane: " + summary + "\n");
+}
+
+// n genes of `samples` values in modules of ten genes that share a pattern
+// with a little noise, so that many pairs link and many do not.
+std::string modular_table(uint32_t n, uint32_t samples, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string text = "ID\tName";
+    for (uint32_t s = 0; s < samples; ++s) text += "\tS" + std::to_string(s);
+    text += "\n";
+    std::vector<float> pattern(samples);
+    char value[32];
+    for (uint32_t g = 0; g < n; ++g) {
+        if (g % 10 == 0)
+            for (float& v : pattern) v = static_cast<float>(random() % 1600) / 100.0f;
+        text += "gene";
+        text += std::to_string(g);
+        text += "\tname";
+        for (uint32_t s = 0; s < samples; ++s) {
+            const float noise = random() % 4 == 0 ? static_cast<float>(random() % 300) / 100.0f : 0.0f;
+            text.append(value, static_cast<size_t>(std::snprintf(value, sizeof value, "\t%.2f", pattern[s] + noise)));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(Threads, ResultsAreTheSameForOneAndTwoThreads)
+{
+    ScratchDir dir;
+    dir.write("data.txt", modular_table(400, 24, 7));
+    std::string pairs[2], filtered[2];
+    const char* counts[2] = {"1", "2"};
+    for (int k = 0; k < 2; ++k) {
+        const RunResult result = run_tolbrane({"-i", "data.txt", "-t", counts[k], "-s", "0.6"}, RunOptions(dir.path()));
+        EXPECT_EQ(result.out, run_echo(counts[k], "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.6"));
+        EXPECT_EQ(result.status, 0);
+        pairs[k] = read_file(dir.file("data.txt.mi"));
+        filtered[k] = read_file(dir.file("data.txt.flt"));
+    }
+    EXPECT_EQ(pairs[0], pairs[1]);
+    EXPECT_EQ(filtered[0], filtered[1]);
+    EXPECT_GT(std::count(pairs[0].begin(), pairs[0].end(), '\n'), 100);
+    EXPECT_LT(std::count(pairs[0].begin(), pairs[0].end(), '\n'), 400 * 399 / 2);
+}
+
+TEST(Progress, ALineOnATerminalThatIsErasedWhenScoringEnds)
+{
+    ScratchDir dir;
+    dir.write("data.txt", modular_table(300, 16, 11));
+    const RunResult quiet = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    const std::string pairs = read_file(dir.file("data.txt.mi"));
+    EXPECT_EQ(quiet.err, "");
+
+    RunOptions options(dir.path());
+    options.stderr_on_terminal = true;
+    options.env = {"TOLBRANE_PROGRESS_DELAY_MS=0"};
+    const RunResult shown = run_tolbrane({"-i", "data.txt"}, options);
+    EXPECT_EQ(shown.out, quiet.out);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(read_file(dir.file("data.txt.mi")), pairs);
+
+    // "\r<line>" for every redraw, padded over the longer line before it, then
+    // "\r<blanks>\r" over the widest.
+    ASSERT_GE(shown.err.size(), 2u);
+    EXPECT_EQ(shown.err.front(), '\r');
+    EXPECT_EQ(shown.err.back(), '\r');
+    std::vector<std::string> pieces;
+    for (size_t at = 1, next; at < shown.err.size(); at = next + 1) {
+        next = shown.err.find('\r', at);
+        pieces.push_back(shown.err.substr(at, next - at));
+    }
+    ASSERT_GE(pieces.size(), 2u) << shown.err;
+    EXPECT_EQ(pieces.front(), "tolbrane: scoring 0% of pairs, 0:00 elapsed");
+    const std::regex line("tolbrane: scoring [0-9]+% of pairs, [0-9]+:[0-5][0-9] elapsed(, [0-9]+:[0-5][0-9] left)? *");
+    size_t widest = 0;
+    for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+        EXPECT_TRUE(std::regex_match(pieces[k], line)) << pieces[k];
+        widest = std::max(widest, pieces[k].size());
+    }
+    EXPECT_EQ(pieces.back(), std::string(widest, ' '));
+}
+
+TEST(Progress, NothingForAShortRun)
+{
+    Folder folder;
+    RunOptions options(folder.dir.path());
+    options.stderr_on_terminal = true;
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
+    EXPECT_EQ(result.out, default_run_echo("data.txt"));
+    EXPECT_EQ(result.err, "");
+}
+
+}  // namespace

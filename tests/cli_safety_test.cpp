@@ -1,0 +1,284 @@
+// End-to-end runs that must never lose data: results naming the input, both
+// results in one file, failed and interrupted writes, too little memory.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kPairsHeader = "\"ID1\"         \t\"ID2\"         \tCorrelation(*100)\n";
+
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The pieces one after the other (appending sidesteps a false -Wrestrict
+// warning of GCC 12 on "literal" + string).
+template <typename... Pieces>
+std::string joined(const Pieces&... pieces)
+{
+    std::string text;
+    ((text += pieces), ...);
+    return text;
+}
+
+// n genes of 16 samples spread evenly over 16 bins, so every pair is linked;
+// IDs padded to id_length.
+std::string linked_table(uint32_t n, size_t id_length = 2)
+{
+    std::string text = "ID\tName";
+    for (int s = 0; s < 16; ++s) text += joined("\tS", std::to_string(s));
+    text += "\n";
+    for (uint32_t g = 0; g < n; ++g) {
+        std::string id = joined("g", std::to_string(g));
+        if (id.size() < id_length) id.append(id_length - id.size(), '_');
+        text += id + "\tname";
+        for (int s = 0; s < 16; ++s) text += joined("\t", std::to_string(s), ".5");
+        text += "\n";
+    }
+    return text;
+}
+
+struct OverwriteCase {
+    std::vector<std::string> args;
+    std::string error;  // the line after the echo
+};
+
+class ResultPathConflicts : public ::testing::TestWithParam<OverwriteCase> {};
+
+// In a folder holding data.txt, link.txt -> data.txt, hard.txt (a hard link
+// to data.txt), old.mi and same.mi (a hard link to old.mi).
+TEST_P(ResultPathConflicts, StopBeforeAnythingIsReadOrWritten)
+{
+    const OverwriteCase& c = GetParam();
+    ScratchDir dir;
+    const std::string table = read_file(data_file("three_genes.txt"));
+    dir.write("data.txt", table);
+    dir.write("old.mi", "old\n");
+    ASSERT_EQ(symlink("data.txt", dir.file("link.txt").c_str()), 0);
+    ASSERT_EQ(link(dir.file("data.txt").c_str(), dir.file("hard.txt").c_str()), 0);
+    ASSERT_EQ(link(dir.file("old.mi").c_str(), dir.file("same.mi").c_str()), 0);
+    const std::vector<std::string> before = names_in(dir.path());
+
+    const RunResult result = run_tolbrane(c.args, RunOptions(dir.path()));
+    ASSERT_GE(result.out.size(), c.error.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - c.error.size()), c.error);
+    EXPECT_EQ(result.out.rfind(kBanner, 0), 0u);
+    EXPECT_EQ(result.out.find("ERROR"), result.out.size() - c.error.size()) << result.out;
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(read_file(dir.file("data.txt")), table);
+    EXPECT_EQ(read_file(dir.file("old.mi")), "old\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultPathConflicts,
+    ::testing::Values(
+        OverwriteCase{{"-i", "data.txt", "-o", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n"},
+        OverwriteCase{{"-i", "data.txt", "-f", "./data.txt"},
+                      "ERROR: output file ./data.txt would overwrite the input data\n"},
+        OverwriteCase{{"-i", "link.txt", "-f", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n"},
+        OverwriteCase{{"-i", "data.txt", "-o", "link.txt"}, "ERROR: output file link.txt would overwrite the input data\n"},
+        OverwriteCase{{"-i", "data.txt", "-o", "hard.txt"}, "ERROR: output file hard.txt would overwrite the input data\n"},
+        OverwriteCase{{"-i", "data.txt", "--outfile=DATA.TXT"},
+                      "ERROR: output file data.txt would overwrite the input data\n"},
+        // The input check comes first, the pair list's path before the filtered table's.
+        OverwriteCase{{"-i", "data.txt", "-o", "hard.txt", "-f", "data.txt"},
+                      "ERROR: output file hard.txt would overwrite the input data\n"},
+        OverwriteCase{{"-i", "data.txt", "-o", "x.mi", "-f", "x.mi"},
+                      "ERROR: both result files would be written to x.mi\n"},
+        OverwriteCase{{"-i", "data.txt", "-o", "new.mi", "-f", "./new.mi"},
+                      "ERROR: both result files would be written to ./new.mi\n"},
+        OverwriteCase{{"-i", "data.txt", "-f", "data.txt.mi"},
+                      "ERROR: both result files would be written to data.txt.mi\n"},
+        OverwriteCase{{"-i", "data.txt", "-o", "old.mi", "-f", "same.mi"},
+                      "ERROR: both result files would be written to same.mi\n"}));
+
+TEST(ResultTargets, DevicesMayTakeBothResults)
+{
+    ScratchDir dir;
+    dir.write("data.txt", read_file(data_file("three_genes.txt")));
+    const RunResult result =
+        run_tolbrane({"-i", "data.txt", "-o", "/dev/null", "-f", "/dev/null"}, RunOptions(dir.path()));
+    EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/null", "/dev/null", "1", "0.95"));
+    EXPECT_EQ(result.status, 0);
+    struct stat info;
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
+}
+
+TEST(ResultTargets, StandardOutputRedirectedToAFileIsWrittenNotReplaced)
+{
+    ScratchDir dir;
+    dir.write("data.txt", read_file(data_file("three_genes.txt")));
+    const std::string printed = dir.write("printed.txt", "");
+    struct stat before, after;
+    ASSERT_EQ(stat(printed.c_str(), &before), 0);
+    RunOptions options(dir.path());
+    options.stdout_path = printed;
+    EXPECT_EQ(run_tolbrane({"-i", "data.txt", "-o", "/dev/stdout"}, options).status, 0);
+    ASSERT_EQ(stat(printed.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // Opening /dev/stdout for writing truncates the file behind it, echo and all.
+    EXPECT_EQ(read_file(printed), kPairsHeader + "g1            \tg2            \t100\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"data.txt", "data.txt.flt", "printed.txt"}));
+}
+
+TEST(ResultTargets, ALinkedResultStaysALink)
+{
+    ScratchDir dir;
+    dir.write("data.txt", read_file(data_file("three_genes.txt")));
+    dir.write("kept.mi", "old\n");
+    ASSERT_EQ(symlink("kept.mi", dir.file("data.txt.mi").c_str()), 0);
+    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path())).status, 0);
+    struct stat info;
+    ASSERT_EQ(lstat(dir.file("data.txt.mi").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(read_file(dir.file("kept.mi")), kPairsHeader + "g1            \tg2            \t100\n");
+}
+
+TEST(FailedWrites, EveryFailedFileIsNamed)
+{
+    if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ScratchDir dir;
+    dir.write("data.txt", read_file(data_file("three_genes.txt")));
+    const RunResult result =
+        run_tolbrane({"-i", "data.txt", "-o", "/dev/full", "-f", "/dev/full"}, RunOptions(dir.path()));
+    EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/full", "/dev/full", "1", "0.95") +
+                              "ERROR: problems with data writing! Check free space and permissions for /dev/full\n"
+                              "ERROR: problems with data writing! Check free space and permissions for /dev/full\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
+}
+
+TEST(FailedWrites, AFullDiskLeavesTheOldResultsAndNoTemporaryFile)
+{
+    ScratchDir dir;
+    dir.write("data.txt", read_file(data_file("three_genes.txt")));
+    dir.write("data.txt.mi", "old pairs\n");
+    dir.write("data.txt.flt", "old table\n");
+    // Writes past 40 bytes fail with EFBIG, as on a full disk.
+    RunOptions options(dir.path());
+    options.limits = {{RLIMIT_FSIZE, 40}};
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
+    EXPECT_EQ(result.out, default_run_echo("data.txt") +
+                              "ERROR: problems with data writing! Check free space and permissions for data.txt.mi\n"
+                              "ERROR: problems with data writing! Check free space and permissions for data.txt.flt\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(read_file(dir.file("data.txt.mi")), "old pairs\n");
+    EXPECT_EQ(read_file(dir.file("data.txt.flt")), "old table\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"data.txt", "data.txt.flt", "data.txt.mi"}));
+}
+
+// Waits for the temporary pair list to appear in the watched folder, then
+// sends the signal.
+void interrupt_when_writing_starts(int watch, pid_t child, int signal_number)
+{
+    char events[4096] __attribute__((aligned(alignof(inotify_event))));
+    pollfd ready{watch, POLLIN, 0};
+    while (poll(&ready, 1, 120000) == 1) {
+        const ssize_t got = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 && std::string(event->name).rfind(".data.txt.mi.tmp-", 0) == 0) {
+                kill(child, signal_number);
+                return;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+class InterruptedWrite : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterruptedWrite, LeavesTheOldResultsAndNoTemporaryFile)
+{
+    const int signal_number = GetParam();
+    ScratchDir dir;
+    // 79,800 linked pairs with 100-character IDs: a pair list of about 16 MB.
+    dir.write("data.txt", linked_table(400, 100));
+    bool interrupted = false;
+    // A run that finishes before the signal lands proves nothing; try again.
+    for (int attempt = 0; attempt < 3 && !interrupted; ++attempt) {
+        dir.write("data.txt.mi", "old pairs\n");
+        dir.write("data.txt.flt", "old table\n");
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+        RunOptions options(dir.path());
+        options.while_running = [&](pid_t child) { interrupt_when_writing_starts(watch, child, signal_number); };
+        const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
+        close(watch);
+        if (result.status == 0) continue;
+        interrupted = true;
+        EXPECT_EQ(result.status, 128 + signal_number);
+        EXPECT_EQ(result.out, default_run_echo("data.txt"));
+        EXPECT_EQ(read_file(dir.file("data.txt.mi")), "old pairs\n");
+        EXPECT_EQ(read_file(dir.file("data.txt.flt")), "old table\n");
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"data.txt", "data.txt.flt", "data.txt.mi"}));
+    }
+    EXPECT_TRUE(interrupted) << "every run finished before the signal arrived";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedWrite, ::testing::Values(SIGINT, SIGTERM));
+
+uint64_t machine_memory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+}
+
+TEST(TooLittleMemory, AMatrixBeyondThePhysicalMemoryIsRefused)
+{
+    const uint64_t memory = machine_memory();
+    const uint32_t n = static_cast<uint32_t>(std::sqrt(double(memory))) + 100;
+    if (memory == 0 || n > 2000000) GTEST_SKIP() << "physical memory unknown or too large for a test table";
+    ScratchDir dir;
+    std::string text = "ID\tName\tA\tB\tC\n";
+    for (uint32_t g = 0; g < n; ++g) text += joined("g", std::to_string(g), "\tn\t1\t2\t3\n");
+    dir.write("data.txt", text);
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    EXPECT_EQ(result.out, default_run_echo("data.txt") + "ERROR: not enough memory for " + std::to_string(n) + " genes\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
+}
+
+TEST(TooLittleMemory, AFailedAllocationIsReportedNotAborted)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+    ScratchDir dir;
+    std::string text = "ID\tName\tA\tB\tC\n";
+    for (uint32_t g = 0; g < 12000; ++g)
+        text += joined("g", std::to_string(g), "\tn\t", std::to_string(g % 7), "\t", std::to_string(g % 5), "\t1\n");
+    dir.write("data.txt", text);
+    // 144 MB of matrix in 96 MB of address space.
+    RunOptions options(dir.path());
+    options.limits = {{RLIMIT_AS, 96u << 20}};
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
+    EXPECT_EQ(result.out, default_run_echo("data.txt") + "ERROR: not enough memory for 12000 genes\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Result files written whole or not at all, in-process.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "result_file.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat info;
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode;
+}
+
+bool write_result(const std::string& path, const std::string& text, bool complete = true)
+{
+    ResultFile file(path.c_str());
+    std::fputs(text.c_str(), file.stream());
+    return file.finish(complete);
+}
+
+TEST(ResultFile, NewFileGetsThePermissionsOfAPlainCreate)
+{
+    ScratchDir dir;
+    const mode_t saved = umask(027);
+    EXPECT_TRUE(write_result(dir.file("r.mi"), "new\n"));
+    umask(saved);
+    EXPECT_EQ(read_file(dir.file("r.mi")), "new\n");
+    EXPECT_EQ(mode_of(dir.file("r.mi")) & 07777, 0640u);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"r.mi"});
+}
+
+TEST(ResultFile, ReplacedFileKeepsItsPermissions)
+{
+    ScratchDir dir;
+    const std::string path = dir.write("r.mi", "old\n");
+    ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+    EXPECT_TRUE(write_result(path, "new\n"));
+    EXPECT_EQ(read_file(path), "new\n");
+    EXPECT_EQ(mode_of(path) & 07777, 0604u);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"r.mi"});
+}
+
+TEST(ResultFile, TheOldFileStaysUntilTheNewOneIsComplete)
+{
+    ScratchDir dir;
+    const std::string path = dir.write("r.mi", "old\n");
+    {
+        ResultFile file(path.c_str());
+        std::fputs("new\n", file.stream());
+        std::fflush(file.stream());
+        EXPECT_EQ(read_file(path), "old\n");
+        const std::vector<std::string> names = names_in(dir.path());
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0].rfind(".r.mi.tmp-", 0), 0u) << names[0];
+        EXPECT_TRUE(file.finish(true));
+    }
+    EXPECT_EQ(read_file(path), "new\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"r.mi"});
+}
+
+TEST(ResultFile, TheLongestFileNameStillGetsATemporaryFile)
+{
+    ScratchDir dir;
+    const std::string name(255, 'n');
+    EXPECT_TRUE(write_result(dir.file(name), "new\n"));
+    EXPECT_EQ(read_file(dir.file(name)), "new\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+}
+
+TEST(ResultFile, AnIncompleteOrAbandonedFileLeavesTheOldOne)
+{
+    ScratchDir dir;
+    const std::string path = dir.write("r.mi", "old\n");
+    EXPECT_FALSE(write_result(path, "partial", false));
+    {
+        ResultFile abandoned(path.c_str());
+        std::fputs("partial", abandoned.stream());
+    }
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"r.mi"});
+}
+
+TEST(ResultFile, ALinkKeepsPointingAtTheReplacedFile)
+{
+    ScratchDir dir;
+    const std::string target = dir.write("real.mi", "old\n");
+    ASSERT_EQ(symlink("real.mi", dir.file("link.mi").c_str()), 0);
+    ASSERT_EQ(symlink("link.mi", dir.file("chain.mi").c_str()), 0);
+    ASSERT_EQ(symlink("missing.mi", dir.file("dangling.mi").c_str()), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+
+    EXPECT_TRUE(write_result(dir.file("chain.mi"), "new\n"));
+    EXPECT_TRUE(write_result(dir.file("dangling.mi"), "created\n"));
+
+    EXPECT_TRUE(S_ISLNK(mode_of(dir.file("chain.mi"))));
+    EXPECT_TRUE(S_ISLNK(mode_of(dir.file("link.mi"))));
+    EXPECT_TRUE(S_ISLNK(mode_of(dir.file("dangling.mi"))));
+    EXPECT_EQ(read_file(target), "new\n");
+    EXPECT_EQ(mode_of(target) & 07777, 0600u);
+    EXPECT_EQ(read_file(dir.file("missing.mi")), "created\n");
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"chain.mi", "dangling.mi", "link.mi", "missing.mi", "real.mi"}));
+}
+
+TEST(ResultFile, DevicesAreWrittenDirectlyAndNeverReplaced)
+{
+    EXPECT_TRUE(write_result("/dev/null", "gone\n"));
+    EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
+    if (file_exists("/dev/full")) {
+        EXPECT_FALSE(write_result("/dev/full", std::string(100000, 'x')));
+        EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
+    }
+}
+
+TEST(ResultFile, AFifoIsWrittenDirectly)
+{
+    ScratchDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read_file(fifo); });
+    EXPECT_TRUE(write_result(fifo, "through the pipe\n"));
+    reader.join();
+    EXPECT_EQ(received, "through the pipe\n");
+    EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"pipe"});
+}
+
+TEST(ResultFile, WhatCannotBeCreatedGoesToStandardOutput)
+{
+    ScratchDir dir;
+    std::vector<std::string> paths{dir.file("absent/r.mi"), dir.path(), dir.path() + "/"};
+    const std::string read_only = dir.write("read_only.mi", "old\n");
+    ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
+    if (access(read_only.c_str(), W_OK) != 0) paths.push_back(read_only);  // not when run as root
+    for (const std::string& path : paths) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(write_result(path, "listing\n"));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "listing\n") << path;
+        const std::string note = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(note.rfind("tolbrane: cannot write " + path + ": ", 0), 0u) << note;
+        EXPECT_NE(note.find("; writing to standard output instead\n"), std::string::npos) << note;
+    }
+    EXPECT_EQ(read_file(read_only), "old\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"read_only.mi"});
+}
+
+}  // namespace

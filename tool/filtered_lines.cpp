@@ -1,0 +1,54 @@
+#include "filtered_lines.h"
+
+#include <vector>
+
+#include "linked_genes.h"
+#include "value_text.h"
+
+namespace {
+
+void write_gene_line(TextBuffer& out, const GeneRecord& gene)
+{
+    out.append(gene._id);
+    out.append("\t", 1);
+    out.append(gene._name);
+    for (uint32_t k = 0; k < gene._ncols; ++k) {
+        char* const start = out.reserve(kValueTextRoom + 1);
+        char* at = start;
+        *at++ = '\t';
+        if (gene._mask[k] != 0) {
+            at = format_value(at, gene._values[k]);
+        } else {
+            *at++ = 'N';
+            *at++ = 'A';
+        }
+        out.commit(static_cast<size_t>(at - start));
+    }
+    out.append("\n", 1);
+}
+
+}  // namespace
+
+void write_filtered_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI)
+{
+    const std::vector<uint8_t> linked = linked_genes(n, MI);
+    for (uint32_t i = 0; i < n; ++i)
+        if (linked[i] != 0) write_gene_line(out, gs[i]);
+}
+
+void write_filtered_lines_reference(FILE* out, GeneTable gs, uint32_t n, AssocMatrix MI)
+{
+    const std::vector<uint8_t> linked = linked_genes_reference(n, MI);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (linked[i] == 0) continue;
+        const GeneRecord& gene = gs[i];
+        std::fprintf(out, "%s\t%s", gene._id, gene._name);
+        for (uint32_t k = 0; k < gene._ncols; ++k) {
+            if (gene._mask[k] != 0)
+                std::fprintf(out, "\t%lg", static_cast<double>(gene._values[k]));
+            else
+                std::fputs("\tNA", out);
+        }
+        std::fputs("\n", out);
+    }
+}

@@ -1,0 +1,17 @@
+// The gene lines of the filtered table, without the header.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "p_libdata.h"
+#include "text_buffer.h"
+
+// Appends "%s\t%s" of ID and name, then "\t%lg" of each present value or
+// "\tNA" of each missing one, and "\n", for every gene that some other gene
+// is linked to, in table order.
+void write_filtered_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI);
+
+// The same through fprintf, with a search of each gene's partners: the
+// reference.
+void write_filtered_lines_reference(FILE* out, GeneTable gs, uint32_t n, AssocMatrix MI);

@@ -1,0 +1,133 @@
+#include "pair_lines.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kBlock = 64;  // columns per pass: one bit each in a 64-bit mask
+constexpr size_t kIdWidth = 14;
+
+// Bit k set where row[k] is nonzero, for k < width <= 64.
+uint64_t nonzero_mask(const int8_t* row, uint32_t width)
+{
+    uint64_t mask = 0;
+    uint32_t k = 0;
+    for (; k + 8 <= width; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + k, sizeof word);
+        if (word == 0) continue;
+        for (uint32_t b = k; b < k + 8; ++b) mask |= uint64_t{row[b] != 0} << b;
+    }
+    for (; k < width; ++k) mask |= uint64_t{row[k] != 0} << k;
+    return mask;
+}
+
+// Every gene's "%-14s\t", back to back.
+class PaddedIds {
+public:
+    PaddedIds(GeneTable gs, uint32_t n) : start_(n + 1)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            start_[i] = text_.size();
+            const size_t length = std::strlen(gs[i]._id);
+            text_.append(gs[i]._id, length);
+            if (length < kIdWidth) text_.append(kIdWidth - length, ' ');
+            text_.push_back('\t');
+        }
+        start_[n] = text_.size();
+    }
+    const char* data(uint32_t i) const { return text_.data() + start_[i]; }
+    size_t size(uint32_t i) const { return start_[i + 1] - start_[i]; }
+
+private:
+    std::string text_;
+    std::vector<size_t> start_;
+};
+
+// "%d\n" of every signed byte.
+class CellTexts {
+public:
+    CellTexts()
+    {
+        for (int value = -128; value < 128; ++value)
+            size_[index(static_cast<int8_t>(value))] =
+                static_cast<uint8_t>(std::snprintf(text_[index(static_cast<int8_t>(value))], 8, "%d\n", value));
+    }
+    const char* data(int8_t value) const { return text_[index(value)]; }
+    size_t size(int8_t value) const { return size_[index(value)]; }
+
+private:
+    static size_t index(int8_t value) { return static_cast<uint8_t>(value); }
+    char text_[256][8];
+    uint8_t size_[256];
+};
+
+class PairLineWriter {
+public:
+    PairLineWriter(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI) : out_(out), ids_(gs, n), MI_(MI) {}
+
+    void write(uint32_t i, uint32_t j)
+    {
+        const int8_t cell = MI_[i][j];
+        const size_t first = ids_.size(i), second = ids_.size(j), third = cells_.size(cell);
+        if (first + second + third > kShortLine) {
+            out_.append(ids_.data(i), first);
+            out_.append(ids_.data(j), second);
+            out_.append(cells_.data(cell), third);
+            return;
+        }
+        char* at = out_.reserve(kShortLine);
+        std::memcpy(at, ids_.data(i), first);
+        std::memcpy(at + first, ids_.data(j), second);
+        std::memcpy(at + first + second, cells_.data(cell), third);
+        out_.commit(first + second + third);
+    }
+
+private:
+    static constexpr size_t kShortLine = 4096;
+    TextBuffer& out_;
+    PaddedIds ids_;
+    CellTexts cells_;
+    AssocMatrix MI_;
+};
+
+}  // namespace
+
+void write_pair_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI)
+{
+    if (n < 2) return;
+    PairLineWriter lines(out, gs, n, MI);
+    // For the 64 columns of one pass: the rows linked to each, one bit per row.
+    const uint32_t words = (n + 63) / 64;
+    std::vector<uint64_t> rows_of(size_t{kBlock} * words, 0);
+    for (uint32_t first = 0; first + 1 < n; first += kBlock) {
+        const uint32_t width = std::min(kBlock, n - first);
+        uint64_t columns_with_links = 0;
+        for (uint32_t j = first + 1; j < n; ++j) {
+            uint64_t mask = nonzero_mask(MI[j] + first, std::min(width, j - first));
+            columns_with_links |= mask;
+            for (; mask != 0; mask &= mask - 1)
+                rows_of[size_t{static_cast<uint32_t>(std::countr_zero(mask))} * words + j / 64] |= uint64_t{1} << (j % 64);
+        }
+        for (; columns_with_links != 0; columns_with_links &= columns_with_links - 1) {
+            const uint32_t column = static_cast<uint32_t>(std::countr_zero(columns_with_links));
+            uint64_t* bits = &rows_of[size_t{column} * words];
+            for (uint32_t w = (first + 1) / 64; w < words; ++w) {
+                for (uint64_t word = bits[w]; word != 0; word &= word - 1)
+                    lines.write(first + column, w * 64 + static_cast<uint32_t>(std::countr_zero(word)));
+                bits[w] = 0;
+            }
+        }
+    }
+}
+
+void write_pair_lines_reference(FILE* out, GeneTable gs, uint32_t n, AssocMatrix MI)
+{
+    for (uint32_t i = 0; i + 1 < n; ++i)
+        for (uint32_t j = i + 1; j < n; ++j)
+            if (MI[j][i] != 0) std::fprintf(out, "%-14s\t%-14s\t%d\n", gs[i]._id, gs[j]._id, MI[i][j]);
+}

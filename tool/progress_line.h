@@ -1,0 +1,42 @@
+// A self-overwriting line on a terminal that tells how far the scoring is.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// "tolbrane: scoring 42% of pairs, 0:12 elapsed, 0:17 left" (no time left
+// before the first pair is done).
+std::string progress_text(uint64_t done, uint64_t total, double elapsed_seconds);
+
+class ProgressLine {
+public:
+    // Shows nothing unless `enabled`; the line appears once `delay` has passed.
+    ProgressLine(int descriptor, bool enabled, std::chrono::milliseconds delay);
+    ~ProgressLine() { finish(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // On standard error when it is a terminal, after about a second (or the
+    // milliseconds in TOLBRANE_PROGRESS_DELAY_MS, which the tests shorten).
+    static ProgressLine on_standard_error();
+
+    // Starts the clock; with no delay the line is drawn at once.
+    void start();
+    void update(uint64_t done, uint64_t total);
+    // Erases the line, if one was drawn.
+    void finish();
+
+    // A scoring progress callback over a ProgressLine.
+    static bool report(void* context, uint64_t done, uint64_t total);
+
+private:
+    void draw(const std::string& text);
+
+    int descriptor_;
+    bool enabled_;
+    std::chrono::milliseconds delay_;
+    std::chrono::steady_clock::time_point started_;
+    size_t width_ = 0;  // of the line now shown
+    std::string shown_;
+};

@@ -1,0 +1,70 @@
+#include "settings_step.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "text_copy.h"
+
+namespace {
+
+// The given value, or the input path with `suffix` appended.
+char* output_name(const OptionSpec& row, const char* infile, const char* suffix)
+{
+    return copy_text(has_value(row) ? row._val : (std::string(infile != nullptr ? infile : "") + suffix).c_str());
+}
+
+std::string value_note(const OptionSpec& row, const char* problem, const std::string& read_as)
+{
+    return std::string(row._short) + " value '" + row._val + "' " + problem + "; read as " + read_as;
+}
+
+// atoi of a given value (strtol, which glibc's atoi is, without its undefined
+// overflow); 0 keeps the default.
+void take_integer(const OptionSpec& row, int32_t& setting, std::vector<std::string>& notes)
+{
+    if (!has_value(row)) return;
+    char* end = nullptr;
+    errno = 0;
+    const long converted = std::strtol(row._val, &end, 10);
+    const bool out_of_range = errno == ERANGE || converted < INT32_MIN || converted > INT32_MAX;
+    const int32_t value = static_cast<int32_t>(converted);
+    if (value != 0) setting = value;
+    if (end == row._val || *end != '\0')
+        notes.push_back(value_note(row, "is not a number", std::to_string(setting)));
+    else if (out_of_range)
+        notes.push_back(value_note(row, "is out of range", std::to_string(setting)));
+}
+
+void take_threshold(const OptionSpec& row, float& setting, std::vector<std::string>& notes)
+{
+    if (!has_value(row)) return;
+    char* end = nullptr;
+    setting = static_cast<float>(std::strtod(row._val, &end));
+    if (end == row._val || *end != '\0') {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(setting));
+        notes.push_back(value_note(row, "is not a number", shown));
+    }
+}
+
+}  // namespace
+
+void fill_run_settings(RunSettings& settings, const OptionSpec* table, std::vector<std::string>& notes)
+{
+    take_integer(table[kThreads], settings._threads, notes);
+    take_integer(table[kPower], settings._power, notes);
+    take_threshold(table[kThreshold], settings._threshold, notes);
+    settings._infile = table[kInfile]._val;
+    settings._outfile = output_name(table[kOutfile], settings._infile, ".mi");
+    settings._outffile = output_name(table[kOutffile], settings._infile, ".flt");
+}
+
+void release_run_settings(RunSettings& settings)
+{
+    delete[] settings._outfile;
+    delete[] settings._outffile;
+    settings._outfile = nullptr;
+    settings._outffile = nullptr;
+}

@@ -1,0 +1,16 @@
+#include "value_text.h"
+
+#include <charconv>
+#include <cstdio>
+
+// std::to_chars with general format and a precision behaves like printf's
+// "%.*g" in the C locale, so "%lg" is the precision 6.
+char* format_value(char* out, float value)
+{
+    return std::to_chars(out, out + kValueTextRoom, static_cast<double>(value), std::chars_format::general, 6).ptr;
+}
+
+char* format_value_reference(char* out, float value)
+{
+    return out + std::snprintf(out, kValueTextRoom, "%lg", static_cast<double>(value));
+}
