@@ -20,6 +20,13 @@ struct MiGroup {
     const uint64_t* bits;    // (k - 1) * words words per gene
     const uint32_t* counts;  // k counts per gene
     const int64_t* entropy_sums;  // sum of count * log2(count) per gene, in units of 2^-32
+    // With at most two words per bit set, the same bit sets and counts again,
+    // four genes abreast for the vector kernel: per block of 4 genes, for each
+    // rank and word, one 64-bit word per gene; then per block and rank the 4
+    // counts. The last block is padded with empty bit sets and zero counts.
+    // Null with longer bit sets.
+    const uint64_t* lane_bits;
+    const uint64_t* lane_counts;
 };
 
 // Where a gene sits: its group and its position there.

@@ -52,7 +52,9 @@ MiPreparedTable::MiPreparedTable(GeneTable gs, uint32_t n)
     for (GroupStore& store : stores_) {
         fill_group(store);
         groups_.push_back(MiGroup{store.k, static_cast<uint32_t>(store.index.size()), store.index.data(),
-                                  store.bits.data(), store.counts.data(), store.entropy_sums.data()});
+                                  store.bits.data(), store.counts.data(), store.entropy_sums.data(),
+                                  store.lane_bits.empty() ? nullptr : store.lane_bits.data(),
+                                  store.lane_counts.empty() ? nullptr : store.lane_counts.data()});
     }
 }
 
@@ -77,6 +79,19 @@ void MiPreparedTable::fill_group(GroupStore& store)
         const uint8_t* ranks = ranks_.data() + uint64_t{g} * N_;
         for (uint32_t s = 0; s < N_; ++s)
             if (ranks[s] + 1u < k) bits[uint64_t{ranks[s]} * words_ + s / 64] |= uint64_t{1} << (s % 64);
+    }
+    if (words_ > 2) return;
+    const uint64_t padded = (size + 3) / 4 * 4;
+    store.lane_bits.assign(padded * (k - 1) * words_, 0);
+    store.lane_counts.assign(padded * k, 0);
+    for (uint64_t p = 0; p < size; ++p) {
+        const uint64_t block = p / 4, lane = p % 4;
+        for (uint32_t rank = 0; rank + 1 < k; ++rank)
+            for (uint32_t w = 0; w < words_; ++w)
+                store.lane_bits[((block * (k - 1) + rank) * words_ + w) * 4 + lane] =
+                    store.bits[(p * (k - 1) + rank) * words_ + w];
+        for (uint32_t rank = 0; rank < k; ++rank)
+            store.lane_counts[(block * k + rank) * 4 + lane] = store.counts[p * k + rank];
     }
 }
 

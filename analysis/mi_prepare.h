@@ -22,6 +22,8 @@ private:
         std::vector<uint64_t> bits;
         std::vector<uint32_t> counts;
         std::vector<int64_t> entropy_sums;
+        std::vector<uint64_t> lane_bits;
+        std::vector<uint64_t> lane_counts;
     };
 
     void fill_group(GroupStore& store);

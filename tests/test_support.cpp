@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 ScratchDir::ScratchDir()
 {
@@ -112,9 +113,17 @@ RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& o
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    int in_pipe[2] = {-1, -1};
+    if (options.stdin_text && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        if (options.stdin_text) {
+            dup2(in_pipe[0], STDIN_FILENO);
+            close(in_pipe[0]);
+            close(in_pipe[1]);
+        }
         if (!options.stdout_path.empty()) {
             close(out_pipe[1]);
             out_pipe[1] = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -134,6 +143,22 @@ RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& o
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    // Standard input is fed from a thread, so that a child that reads it only
+    // in part cannot stall the reading of its output; a closed pipe must not
+    // end the test process either.
+    std::thread feeder;
+    if (options.stdin_text) {
+        close(in_pipe[0]);
+        signal(SIGPIPE, SIG_IGN);
+        feeder = std::thread([descriptor = in_pipe[1], &text = *options.stdin_text] {
+            for (size_t done = 0; done < text.size();) {
+                const ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+                if (wrote <= 0) break;
+                done += static_cast<size_t>(wrote);
+            }
+            close(descriptor);
+        });
+    }
     if (options.while_running) options.while_running(child);
 
     RunResult result{"", -1, ""};
@@ -161,6 +186,8 @@ RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& o
     }
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
+    if (feeder.joinable()) feeder.join();
+    if (feeder.joinable()) feeder.join();
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,7 @@ struct RunOptions {
     std::vector<std::pair<int, uint64_t>> limits;       // setrlimit resource and value, in the child
     std::function<void(pid_t)> while_running;           // called once it has started
     std::string stdout_path;                            // standard output to this file instead
+    std::optional<std::string> stdin_text;              // fed through a pipe as standard input
 };
 
 // Runs tolbrane capturing standard output and standard error (from a

@@ -70,7 +70,12 @@ void score(GeneTable table, uint32_t n, const RunSettings& settings, AssocMatrix
     mi._progress = ProgressLine::report;
     mi._context = &progress;
     progress.start();
+#if defined(TOLBRANE_REFERENCE_BUILDER)
+    // The benchmark's reference build: the straightforward builder, one thread.
+    build_mi_matrix_reference(table, n, settings._threshold, MI);
+#else
     build_mi_matrix_with(table, n, settings._threshold, MI, mi);
+#endif
     progress.finish();
 }
 
