@@ -1,7 +1,12 @@
 #include "record_filler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "p_libutil.h"
 #include "table_load.h"
@@ -9,10 +14,22 @@
 
 namespace {
 
+// The tab that ends the field, or end. IDs and Names are short: a library
+// call would cost more than the search.
 inline char* field_end(char* field, char* end)
 {
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (char* p = field; p < end; p += 16) {
+        const unsigned bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), tab)));
+        if (bits != 0) return std::min(p + std::countr_zero(bits), end);
+    }
+    return end;
+#else
     char* tab = static_cast<char*>(std::memchr(field, '\t', static_cast<size_t>(end - field)));
     return tab != nullptr ? tab : end;
+#endif
 }
 
 }  // namespace

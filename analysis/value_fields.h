@@ -30,7 +30,7 @@ struct ValueScan {
 };
 
 // Bytes after a line's end that a scan may read (and ignore).
-constexpr size_t kScanReadAhead = 16;
+constexpr size_t kScanReadAhead = 32;
 
 // Reads the value fields that start at `first`, at most ncols of them: fields
 // end at a tab or at `end`, the line's end, which holds a NUL. No NUL stands

@@ -17,34 +17,48 @@ namespace {
 
 #define AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
 
-// One entry per field shape: the field's length (0 to 15) and where its point
-// stands (0 to 15, 16 for none). `order` picks the field's bytes other than
-// the point, right-aligned, for a byte shuffle; `divisors` are 10^k and -10^k
-// for the k digits after the point.
-constexpr unsigned kShapes = 17 * 16;
-constexpr unsigned shape_of(unsigned point, unsigned length) { return point * 16 + length; }
+// One entry per field shape: whether the field starts with a sign, its length
+// (0 to 15) and where its first point stands (0 to 15, 16 for none). `order`
+// picks the field's digits, right-aligned, for a byte shuffle; `divisors` are
+// 10^k and -10^k for the k digits after the point.
+struct alignas(32) FieldShape {
+    uint8_t order[16];
+    double divisors[2];
+};
+
+constexpr unsigned kShapes = 17 * 2 * 16;
+constexpr unsigned shape_of(unsigned sign, unsigned point, unsigned length) { return (point * 2 + sign) * 16 + length; }
 
 struct ShapeTable {
-    alignas(16) uint8_t order[kShapes][16];
-    double divisors[2][kShapes];
+    FieldShape shapes[kShapes];
+    // The bytes of a field of the shape that must be digits, one bit each;
+    // a bit that no field has where the shape holds no digit.
+    uint32_t digits[kShapes];
 };
 
 constexpr ShapeTable make_shape_table()
 {
     ShapeTable table{};
-    for (unsigned point = 0; point <= 16; ++point) {
-        for (unsigned length = 0; length < 16; ++length) {
-            const unsigned shape = shape_of(point, length);
-            uint8_t* order = table.order[shape];
-            for (unsigned k = 0; k < 16; ++k) order[k] = 0x80;  // a zero byte
-            unsigned out = 16;
-            for (unsigned k = length; k-- > 0;)
-                if (k != point) order[--out] = static_cast<uint8_t>(k);
-            const unsigned fraction = point < length ? length - 1 - point : 0;
-            double power = 1;
-            for (unsigned k = 0; k < fraction; ++k) power *= 10;
-            table.divisors[0][shape] = power;
-            table.divisors[1][shape] = -power;
+    for (unsigned sign = 0; sign < 2; ++sign) {
+        for (unsigned point = 0; point <= 16; ++point) {
+            for (unsigned length = 0; length < 16; ++length) {
+                const unsigned index = shape_of(sign, point, length);
+                FieldShape& shape = table.shapes[index];
+                for (unsigned k = 0; k < 16; ++k) shape.order[k] = 0x80;  // a zero byte
+                unsigned out = 16;
+                uint32_t digits = 0;
+                for (unsigned k = length; k-- > sign;) {
+                    if (k == point) continue;
+                    shape.order[--out] = static_cast<uint8_t>(k);
+                    digits |= uint32_t{1} << k;
+                }
+                table.digits[index] = digits != 0 ? digits : uint32_t{1} << 31;
+                const unsigned fraction = point < length ? length - 1 - point : 0;
+                double power = 1;
+                for (unsigned k = 0; k < fraction; ++k) power *= 10;
+                shape.divisors[0] = power;
+                shape.divisors[1] = -power;
+            }
         }
     }
     return table;
@@ -52,11 +66,96 @@ constexpr ShapeTable make_shape_table()
 
 constexpr ShapeTable kShapeTable = make_shape_table();
 
+// 1 for '+', 3 for '-', 0 for every other byte: bit 0 a sign, bit 1 a minus.
+struct LeadTable {
+    uint8_t kinds[256];
+};
+
+constexpr LeadTable make_lead_table()
+{
+    LeadTable table{};
+    table.kinds[static_cast<unsigned char>('+')] = 1;
+    table.kinds[static_cast<unsigned char>('-')] = 3;
+    return table;
+}
+
+constexpr LeadTable kLeadTable = make_lead_table();
+
 bool detect_avx2()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
+
+// One bit per byte of a window: digits, stops (a tab, or the NUL at the
+// line's end) and points.
+struct WindowBits {
+    unsigned digits;
+    unsigned stops;
+    unsigned points;
+};
+
+AVX2_TARGET inline WindowBits classify_32(__m256i bytes)
+{
+    const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
+    const __m256i is_stop = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t')),
+                                            _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()));
+    return WindowBits{static_cast<unsigned>(_mm256_movemask_epi8(is_digit)),
+                      static_cast<unsigned>(_mm256_movemask_epi8(is_stop)),
+                      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'))))};
+}
+
+AVX2_TARGET inline WindowBits classify_16(__m128i bytes)
+{
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    const __m128i is_stop =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    return WindowBits{static_cast<unsigned>(_mm_movemask_epi8(is_digit)),
+                      static_cast<unsigned>(_mm_movemask_epi8(is_stop)),
+                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))))};
+}
+
+// The shape of the field that starts at bit 0 of the bits and is `length`
+// bytes long (0 to 15), with lead byte kind `lead`; whether it is a short
+// plain decimal.
+AVX2_TARGET inline unsigned shape_in(unsigned digits, unsigned points, unsigned length, unsigned lead, bool& plain)
+{
+    const unsigned shape = shape_of(lead & 1, _tzcnt_u32(_bzhi_u32(points, length) | 0x10000), length);
+    plain = _bzhi_u32(digits, length) == kShapeTable.digits[shape];
+    return shape;
+}
+
+// Lines up a field's digits and makes them into high * 10^8 + low, in the
+// first eight bytes of each 16-byte half.
+AVX2_TARGET inline __m256i digit_values_32(__m256i windows, __m256i orders)
+{
+    const __m256i lined_up = _mm256_shuffle_epi8(_mm256_sub_epi8(windows, _mm256_set1_epi8('0')), orders);
+    const __m256i pairs = _mm256_maddubs_epi16(lined_up, _mm256_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10,
+                                                                          1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
+                                                                          10, 1, 10, 1, 10, 1));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1,
+                                                                     100, 1, 100, 1));
+    return _mm256_madd_epi16(_mm256_packs_epi32(fours, fours),
+                             _mm256_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1,
+                                               10000, 1));
+}
+
+AVX2_TARGET inline __m128i digit_values_16(__m128i window, __m128i order)
+{
+    const __m128i lined_up = _mm_shuffle_epi8(_mm_sub_epi8(window, _mm_set1_epi8('0')), order);
+    const __m128i pairs = _mm_maddubs_epi16(lined_up, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    return _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+}
+
+inline const __m128i* order_of(unsigned shape)
+{
+    return reinterpret_cast<const __m128i*>(kShapeTable.shapes[shape].order);
+}
+
+inline unsigned lead_of(const char* p) { return kLeadTable.kinds[static_cast<unsigned char>(*p)]; }
 
 }  // namespace
 
@@ -66,54 +165,37 @@ bool have_avx2_value_scan()
     return has;
 }
 
-// Reads up to 15 bytes past `end`.
+// Fields are taken two at a time from a 32-byte window where both are short
+// plain decimals, else one at a time from a 16-byte window. Reads up to 31
+// bytes past `end`.
 AVX2_TARGET uint32_t scan_value_fields_avx2(const char* first, const char* end, uint32_t ncols, ValueScan& scan)
 {
-    const __m128i zero_char = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i point = _mm_set1_epi8('.');
-    const __m128i tens = _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1);
-    const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
-    const __m128i ten_thousands = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
+    FieldDigits* const digits_out = scan.digits;
+    double* const divisors_out = scan.divisors;
+    OtherField* const others_out = scan.others;
     uint32_t j = 0;
     uint32_t others = 0;
     for (const char* p = first;; ++p) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i values = _mm_sub_epi8(bytes, zero_char);
-        const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, nine), values);
-        const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(is_digit));
-        const unsigned stops = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
-        const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, point)));
-        const unsigned lead = static_cast<unsigned char>(*p);
-        const unsigned sign = ((lead - '+') & ~2u) == 0;  // '+' or '-'
-        // The field's bytes and its stop; all bits when no stop is in sight.
-        const unsigned field = _blsmsk_u32(stops);
-        const unsigned field_points = points & field;
-        // Every byte of the field a digit but the sign in front, the first
-        // point and the stop; and at least one digit.
-        const unsigned allowed = sign | _blsi_u32(field_points) | _blsi_u32(stops);
         const char* stop;
-        if ((_andn_u32(digits, field) == allowed) & ((digits & field) != 0)) {
-            const unsigned length = _tzcnt_u32(stops);
-            const unsigned shape = shape_of(_tzcnt_u32(field_points | 0x10000), length);
-            const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kShapeTable.order[shape]));
-            const __m128i lined_up = _mm_shuffle_epi8(_mm_and_si128(values, is_digit), order);
-            const __m128i pairs = _mm_maddubs_epi16(lined_up, tens);
-            const __m128i fours = _mm_madd_epi16(pairs, hundreds);
-            const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), ten_thousands);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(scan.digits + j), eights);
-            scan.divisors[j] = kShapeTable.divisors[lead == '-'][shape];
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const WindowBits bits = classify_16(bytes);
+        const unsigned length = _tzcnt_u32(bits.stops);  // 32 without a stop
+        const unsigned lead = lead_of(p);
+        bool plain;
+        const unsigned shape = shape_in(bits.digits, bits.points, length & 15, lead, plain);
+        if (plain & (length <= 15)) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(digits_out + j),
+                             digit_values_16(bytes, _mm_load_si128(order_of(shape))));
+            divisors_out[j] = kShapeTable.shapes[shape].divisors[lead >> 1];
             stop = p + length;
         } else {
-            if (stops != 0) {
-                stop = p + _tzcnt_u32(stops);
+            if (length <= 15) {
+                stop = p + length;
             } else {
                 const void* tab_at = std::memchr(p, '\t', static_cast<size_t>(end - p));
                 stop = tab_at != nullptr ? static_cast<const char*>(tab_at) : end;
             }
-            scan.others[others++] = OtherField{j, p, stop};
+            others_out[others++] = OtherField{j, p, stop};
         }
         ++j;
         if (stop == end || j == ncols) break;
