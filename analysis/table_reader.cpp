@@ -89,9 +89,10 @@ void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
     }
 }
 
-uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable records, ReadReport& report)
+uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable records, ReadReport& report,
+                      ValueScanner scanner)
 {
-    RecordFiller filler(shape.ncols, shape.colnames, report);
+    RecordFiller filler(shape.ncols, shape.colnames, report, scanner);
     bool header_found = false;
     uint32_t filled = 0;
     uint64_t number = 0;
@@ -189,7 +190,8 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     // The second pass trims every line: NUL bytes are looked for a block,
     // not a line, at a time.
     lines.restart(true);
-    const uint32_t filled = fill_records(lines, shape, records, *report);
+    const uint32_t filled =
+        fill_records(lines, shape, records, *report, tuning.scanner != nullptr ? tuning.scanner : value_scanner());
     input.end_pass();
     // A pass that fails part way, or finds no data line at all, loads nothing:
     // a partial table must not pass for the whole one.

@@ -1,17 +1,14 @@
 #include "value_fields.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "plain_decimal.h"
 #include "short_decimal.h"
+#include "tab_finder.h"
 
 namespace {
-
-inline const char* field_end(const char* field, const char* end)
-{
-    const void* tab = std::memchr(field, '\t', static_cast<size_t>(end - field));
-    return tab != nullptr ? static_cast<const char*>(tab) : end;
-}
 
 // The decimal [field, stop) as a scanner takes it: at most 15 bytes, a sign
 // only in front, one point at most, 1 to 15 digits.
@@ -66,8 +63,21 @@ uint32_t scan_value_fields_portable(const char* first, const char* end, uint32_t
 {
     uint32_t j = 0;
     uint32_t others = 0;
+    // The tabs of 64 bytes at a time, one bit each; the last field ends at end.
+    const char* base = first;
+    uint64_t tabs = tab_bits_sse2(base);
     for (const char* p = first;; ++p) {
-        const char* stop = field_end(p, end);
+        const char* stop = end;
+        for (;;) {
+            if (tabs != 0) {
+                stop = std::min(base + std::countr_zero(tabs), end);
+                tabs &= tabs - 1;
+                break;
+            }
+            base += 64;
+            if (base > end) break;
+            tabs = tab_bits_sse2(base);
+        }
         ShortDecimal number;
         bool plain = false;
         if constexpr (kWordsAreLittleEndian && kDoubleArithmeticIsExact) plain = read_short_decimal(p, stop, number);

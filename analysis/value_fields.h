@@ -30,7 +30,7 @@ struct ValueScan {
 };
 
 // Bytes after a line's end that a scan may read (and ignore).
-constexpr size_t kScanReadAhead = 32;
+constexpr size_t kScanReadAhead = 64;
 
 // Reads the value fields that start at `first`, at most ncols of them: fields
 // end at a tab or at `end`, the line's end, which holds a NUL. No NUL stands
@@ -49,8 +49,8 @@ ValueScanner value_scanner();
 uint32_t scan_value_fields_avx2(const char* first, const char* end, uint32_t ncols, ValueScan& scan);
 bool have_avx2_value_scan();
 
-// With 64-bit words on little-endian machines (a byte at a time elsewhere);
-// decimals of up to 8 digits only.
+// With SSE2 or 64-bit words; decimals of up to 8 digits only, and none on
+// big-endian machines.
 uint32_t scan_value_fields_portable(const char* first, const char* end, uint32_t ncols, ValueScan& scan);
 
 // A byte at a time, the reference for the tests: the same fields as the AVX2
