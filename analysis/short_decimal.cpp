@@ -5,6 +5,7 @@ bool read_short_decimal_bytewise(const char* field, const char* stop, ShortDecim
     const char* p = field;
     const bool negative = p < stop && *p == '-';
     if (p < stop && (*p == '-' || *p == '+')) ++p;
+    if (stop - p > 8) return false;
     int32_t mantissa = 0;
     int digits = 0;
     int fraction = 0;
@@ -15,7 +16,7 @@ bool read_short_decimal_bytewise(const char* field, const char* stop, ShortDecim
         } else if (*p >= '0' && *p <= '9') {
             mantissa = mantissa * 10 + (*p - '0');
             fraction += point;
-            if (++digits > 8) return false;
+            ++digits;
         } else {
             return false;
         }

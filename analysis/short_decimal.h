@@ -44,10 +44,11 @@ inline uint32_t eight_digits_value(uint64_t bytes, size_t count)
     return static_cast<uint32_t>(((bytes & 0x0000FFFF0000FFFF) * 42949672960001) >> 32);
 }
 
-// True when [field, stop) is [+-]d{1,8} or [+-]d{0,8}.d{0,8} with one to
-// eight digits, with the number in `out`; false for anything else (out then
-// holds some mantissa and some nonzero divisor). Nine bytes past stop must be
-// readable. Little-endian machines only.
+// True when [field, stop) is an optional sign and then at most eight bytes,
+// digits and at most one point, with at least one digit; the number is then
+// in `out`. False for anything else (out then holds some mantissa and some
+// nonzero divisor). Nine bytes past stop must be readable. Little-endian
+// machines only.
 inline bool read_short_decimal(const char* field, const char* stop, ShortDecimal& out)
 {
     const uint64_t head = load_eight(field);
