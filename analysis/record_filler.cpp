@@ -41,7 +41,8 @@ RecordFiller::RecordFiller(uint32_t ncols, char** colnames, ReadReport& report, 
       scanner_(scanner),
       digits_(ncols),
       divisors_(ncols, 1.0),  // columns a scan passes over still divide by a power of ten
-      others_(ncols)
+      others_(ncols),
+      stops_(size_t{ncols} + kScanStopSlack)
 {
 }
 
@@ -57,7 +58,7 @@ void RecordFiller::fill(GeneRecord& record, const Line& line, uint64_t number, u
     record._name = id_end < end ? copy_text(id_end + 1, static_cast<size_t>(name_end - id_end - 1)) : copy_text("", 0);
     float* const values = new float[ncols_];
     uint8_t* const mask = new uint8_t[ncols_];
-    ValueScan scan{digits_.data(), divisors_.data(), others_.data(), 0};
+    ValueScan scan{digits_.data(), divisors_.data(), others_.data(), 0, stops_.data()};
     const uint32_t given = name_end < end ? scanner_(name_end + 1, end, ncols_, scan) : 0;
     convert_field_digits(scan.digits, scan.divisors, given, values);
     std::memset(mask, 1, given);

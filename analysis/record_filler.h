@@ -34,4 +34,5 @@ private:
     std::vector<FieldDigits> digits_;  // the value fields of one line
     std::vector<double> divisors_;
     std::vector<OtherField> others_;
+    std::vector<const char*> stops_;
 };

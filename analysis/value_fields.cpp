@@ -1,7 +1,6 @@
 #include "value_fields.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "plain_decimal.h"
@@ -59,25 +58,18 @@ uint32_t scan_value_fields_bytewise(const char* first, const char* end, uint32_t
     return j;
 }
 
+static_assert(kScanStopSlack >= kTabSlack, "find_tabs writes past its last tab");
+
 uint32_t scan_value_fields_portable(const char* first, const char* end, uint32_t ncols, ValueScan& scan)
 {
-    uint32_t j = 0;
+    const char** const tabs = scan.stops;
+    const size_t tab_count = find_tabs(first, end, tabs, ncols);
+    tabs[tab_count] = end;
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(ncols, tab_count + 1));
     uint32_t others = 0;
-    // The tabs of 64 bytes at a time, one bit each; the last field ends at end.
-    const char* base = first;
-    uint64_t tabs = tab_bits_sse2(base);
-    for (const char* p = first;; ++p) {
-        const char* stop = end;
-        for (;;) {
-            if (tabs != 0) {
-                stop = std::min(base + std::countr_zero(tabs), end);
-                tabs &= tabs - 1;
-                break;
-            }
-            base += 64;
-            if (base > end) break;
-            tabs = tab_bits_sse2(base);
-        }
+    const char* p = first;
+    for (uint32_t j = 0; j < count; ++j) {
+        const char* const stop = tabs[j];
         ShortDecimal number;
         bool plain = false;
         if constexpr (kWordsAreLittleEndian && kDoubleArithmeticIsExact) plain = read_short_decimal(p, stop, number);
@@ -87,12 +79,10 @@ uint32_t scan_value_fields_portable(const char* first, const char* end, uint32_t
         } else {
             scan.others[others++] = OtherField{j, p, stop};
         }
-        ++j;
-        if (stop == end || j == ncols) break;
-        p = stop;
+        p = stop + 1;
     }
     scan.other_count = others;
-    return j;
+    return count;
 }
 
 void convert_field_digits_plain(const FieldDigits* digits, const double* divisors, uint32_t count, float* values)

@@ -20,6 +20,9 @@ struct OtherField {
     const char* end;
 };
 
+// Entries of ValueScan::stops beyond one per column.
+constexpr size_t kScanStopSlack = 64;
+
 // Where a scan puts its results; each array holds one entry per column.
 // A column listed in `others` keeps whatever its digits and divisor held.
 struct ValueScan {
@@ -27,6 +30,7 @@ struct ValueScan {
     double* divisors;  // +-10^k: the number is digits / divisor
     OtherField* others;
     uint32_t other_count;
+    const char** stops;  // room for a scanner's own use, kScanStopSlack more entries
 };
 
 // Bytes after a line's end that a scan may read (and ignore).
@@ -42,15 +46,15 @@ constexpr size_t kScanReadAhead = 64;
 using ValueScanner = uint32_t (*)(const char* first, const char* end, uint32_t ncols, ValueScan& scan);
 
 // The scanner for this machine, chosen once: the AVX2 one where the processor
-// has AVX2, BMI1 and BMI2, else the portable one.
+// has AVX2, BMI1, BMI2 and POPCNT, else the portable one.
 ValueScanner value_scanner();
 
-// With AVX2 and BMI; call only where have_avx2_value_scan() is true.
+// With AVX2, BMI and POPCNT; call only where have_avx2_value_scan() is true.
 uint32_t scan_value_fields_avx2(const char* first, const char* end, uint32_t ncols, ValueScan& scan);
 bool have_avx2_value_scan();
 
-// With SSE2 or 64-bit words; decimals of up to 8 digits only, and none on
-// big-endian machines.
+// With SSE2 or 64-bit words (find_tabs and read_short_decimal); decimals of
+// up to 8 digits only, and none on big-endian machines.
 uint32_t scan_value_fields_portable(const char* first, const char* end, uint32_t ncols, ValueScan& scan);
 
 // A byte at a time, the reference for the tests: the same fields as the AVX2

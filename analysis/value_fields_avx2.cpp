@@ -1,8 +1,9 @@
 // The value-field scanner and the digit conversion for processors with AVX2
-// and BMI: one field per 16-byte window, its digits lined up by one shuffle.
+// and BMI: one field per 16-byte window, its digits lined up by one shuffle
+// and combined by three multiply-adds.
 #include "value_fields.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "plain_decimal.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-#define AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
+#define AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 // One entry per field shape: whether the field starts with a sign, its length
 // (0 to 15) and where its first point stands (0 to 15, 16 for none). `order`
@@ -84,75 +85,19 @@ constexpr LeadTable kLeadTable = make_lead_table();
 bool detect_avx2()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
 }
 
-// One bit per byte of a window: digits, stops (a tab, or the NUL at the
-// line's end) and points.
-struct WindowBits {
-    unsigned digits;
-    unsigned stops;
-    unsigned points;
-};
-
-AVX2_TARGET inline WindowBits classify_32(__m256i bytes)
+// The digits of a field of the shape, its bytes less '0' in `values`, as
+// high * 10^8 + low in the first eight bytes.
+AVX2_TARGET inline __m128i digit_values_16(__m128i values, unsigned shape)
 {
-    const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-    const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
-    const __m256i is_stop = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t')),
-                                            _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()));
-    return WindowBits{static_cast<unsigned>(_mm256_movemask_epi8(is_digit)),
-                      static_cast<unsigned>(_mm256_movemask_epi8(is_stop)),
-                      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'))))};
-}
-
-AVX2_TARGET inline WindowBits classify_16(__m128i bytes)
-{
-    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    const __m128i is_stop =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
-    return WindowBits{static_cast<unsigned>(_mm_movemask_epi8(is_digit)),
-                      static_cast<unsigned>(_mm_movemask_epi8(is_stop)),
-                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))))};
-}
-
-// The shape of the field that starts at bit 0 of the bits and is `length`
-// bytes long (0 to 15), with lead byte kind `lead`; whether it is a short
-// plain decimal.
-AVX2_TARGET inline unsigned shape_in(unsigned digits, unsigned points, unsigned length, unsigned lead, bool& plain)
-{
-    const unsigned shape = shape_of(lead & 1, _tzcnt_u32(_bzhi_u32(points, length) | 0x10000), length);
-    plain = _bzhi_u32(digits, length) == kShapeTable.digits[shape];
-    return shape;
-}
-
-// Lines up a field's digits and makes them into high * 10^8 + low, in the
-// first eight bytes of each 16-byte half.
-AVX2_TARGET inline __m256i digit_values_32(__m256i windows, __m256i orders)
-{
-    const __m256i lined_up = _mm256_shuffle_epi8(_mm256_sub_epi8(windows, _mm256_set1_epi8('0')), orders);
-    const __m256i pairs = _mm256_maddubs_epi16(lined_up, _mm256_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10,
-                                                                          1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
-                                                                          10, 1, 10, 1, 10, 1));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1,
-                                                                     100, 1, 100, 1));
-    return _mm256_madd_epi16(_mm256_packs_epi32(fours, fours),
-                             _mm256_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1,
-                                               10000, 1));
-}
-
-AVX2_TARGET inline __m128i digit_values_16(__m128i window, __m128i order)
-{
-    const __m128i lined_up = _mm_shuffle_epi8(_mm_sub_epi8(window, _mm_set1_epi8('0')), order);
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kShapeTable.shapes[shape].order));
+    const __m128i lined_up = _mm_shuffle_epi8(values, order);
     const __m128i pairs = _mm_maddubs_epi16(lined_up, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
     const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
     return _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-}
-
-inline const __m128i* order_of(unsigned shape)
-{
-    return reinterpret_cast<const __m128i*>(kShapeTable.shapes[shape].order);
 }
 
 inline unsigned lead_of(const char* p) { return kLeadTable.kinds[static_cast<unsigned char>(*p)]; }
@@ -165,44 +110,61 @@ bool have_avx2_value_scan()
     return has;
 }
 
-// Fields are taken two at a time from a 32-byte window where both are short
-// plain decimals, else one at a time from a 16-byte window. Reads up to 31
-// bytes past `end`.
+// Two steps, so that no field waits for the one before it: first the stops
+// of the fields (tabs and the NUL at the end), 32 bytes at a time; then each
+// field from a 16-byte window. Reads up to 31 bytes past `end`.
 AVX2_TARGET uint32_t scan_value_fields_avx2(const char* first, const char* end, uint32_t ncols, ValueScan& scan)
 {
+    const char** const stops = scan.stops;
+    uint32_t count = 0;
+    for (const char* base = first;; base += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
+        unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t')), _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()))));
+        const bool last = end - base < 32;
+        if (last) bits = _bzhi_u32(bits, static_cast<unsigned>(end - base) + 1);
+        const unsigned found = static_cast<unsigned>(_mm_popcnt_u32(bits));
+        // Four at a time without a test for each; the slack takes the overshoot.
+        const char** out = stops + count;
+        for (unsigned k = 0; k < found; k += 4) {
+            for (unsigned m = 0; m < 4; ++m) {
+                out[k + m] = base + _tzcnt_u32(bits);
+                bits = _blsr_u32(bits);
+            }
+        }
+        count += found;
+        if (last || count >= ncols) break;
+    }
+    count = std::min(count, ncols);
+
     FieldDigits* const digits_out = scan.digits;
     double* const divisors_out = scan.divisors;
     OtherField* const others_out = scan.others;
-    uint32_t j = 0;
     uint32_t others = 0;
-    for (const char* p = first;; ++p) {
-        const char* stop;
+    const char* p = first;
+    for (uint32_t j = 0; j < count; ++j) {
+        const char* const stop = stops[j];
+        const size_t length = static_cast<size_t>(stop - p);
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const WindowBits bits = classify_16(bytes);
-        const unsigned length = _tzcnt_u32(bits.stops);  // 32 without a stop
+        const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const unsigned digits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+        const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
         const unsigned lead = lead_of(p);
-        bool plain;
-        const unsigned shape = shape_in(bits.digits, bits.points, length & 15, lead, plain);
-        if (plain & (length <= 15)) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(digits_out + j),
-                             digit_values_16(bytes, _mm_load_si128(order_of(shape))));
+        const unsigned n = static_cast<unsigned>(length) & 15;
+        const unsigned shape = shape_of(lead & 1, _tzcnt_u32(_bzhi_u32(points, n) | 0x10000), n);
+        // Digits where the shape has them, so nothing else but the sign in
+        // front and the point.
+        if ((_bzhi_u32(digits, n) == kShapeTable.digits[shape]) & (length <= 15)) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(digits_out + j), digit_values_16(values, shape));
             divisors_out[j] = kShapeTable.shapes[shape].divisors[lead >> 1];
-            stop = p + length;
         } else {
-            if (length <= 15) {
-                stop = p + length;
-            } else {
-                const void* tab_at = std::memchr(p, '\t', static_cast<size_t>(end - p));
-                stop = tab_at != nullptr ? static_cast<const char*>(tab_at) : end;
-            }
             others_out[others++] = OtherField{j, p, stop};
         }
-        ++j;
-        if (stop == end || j == ncols) break;
-        p = stop;
+        p = stop + 1;
     }
     scan.other_count = others;
-    return j;
+    return count;
 }
 
 AVX2_TARGET static void convert_field_digits_avx2(const FieldDigits* digits, const double* divisors, uint32_t count,

@@ -50,7 +50,8 @@ Scanned scan_with(ValueScanner scanner, const ScanLine& line, uint32_t ncols)
     s.digits.assign(ncols, FieldDigits{0, 0});
     s.divisors.assign(ncols, 1.0);
     s.others.resize(ncols);
-    ValueScan scan{s.digits.data(), s.divisors.data(), s.others.data(), 0};
+    std::vector<const char*> stops(ncols + kScanStopSlack);
+    ValueScan scan{s.digits.data(), s.divisors.data(), s.others.data(), 0, stops.data()};
     s.count = scanner(line.first(), line.end(), ncols, scan);
     s.others.resize(scan.other_count);
     s.other.assign(s.count, false);
