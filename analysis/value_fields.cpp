@@ -1,7 +1,6 @@
 #include "value_fields.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "plain_decimal.h"
 #include "short_decimal.h"

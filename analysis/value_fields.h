@@ -36,9 +36,9 @@ struct ValueScan {
 // Bytes after a line's end that a scan may read (and ignore).
 constexpr size_t kScanReadAhead = 64;
 
-// Reads the value fields that start at `first`, at most ncols of them: fields
-// end at a tab or at `end`, the line's end, which holds a NUL. No NUL stands
-// before it, and kScanReadAhead readable bytes follow it. Returns how many
+// Reads the value fields that start at `first`, at most ncols (at least 1) of
+// them: fields end at a tab or at `end`, the line's end, which holds a NUL. No
+// NUL stands before it, and kScanReadAhead readable bytes follow it. Returns how many
 // fields were read (at least 1); fields 0 to that count - 1 are either in
 // `digits` and `divisors` or in `others`, in column order.
 // A short plain decimal is [+-]d+[.d*] or [+-].d+ with at most 15 digits in a

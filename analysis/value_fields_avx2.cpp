@@ -14,9 +14,9 @@
 
 #if defined(TOLBRANE_VALUE_SCAN_AVX2)
 
-namespace {
-
 #define AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+namespace {
 
 // One entry per field shape: whether the field starts with a sign, its length
 // (0 to 15) and where its first point stands (0 to 15, 16 for none). `order`
