@@ -166,8 +166,18 @@ void BM_ReadTablePortable(benchmark::State& state) { read_table_file(state, Read
 void BM_ReadGzipTable(benchmark::State& state) { read_table_file(state, Reader::BlocksGzip); }
 void BM_ReadTableLineByLine(benchmark::State& state) { read_table_file(state, Reader::LineByLine); }
 
-BENCHMARK(BM_ReadTable)->Args({20000, 24})->Args({2000, 500})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadTablePortable)->Args({20000, 24})->Args({2000, 500})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTable)
+    ->Args({20000, 24})
+    ->Args({12625, 128})
+    ->Args({2000, 500})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTablePortable)
+    ->Args({20000, 24})
+    ->Args({12625, 128})
+    ->Args({2000, 500})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGzipTable)->Args({20000, 24})->Args({2000, 500})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTableLineByLine)->Args({20000, 24})->Args({2000, 500})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
 
