@@ -11,7 +11,7 @@
 #include "value_fields.h"
 
 // Bytes after a line that RecordFiller::fill may read.
-inline constexpr size_t kRecordReadAhead = std::max({size_t{64}, kValueReadAhead, kScanReadAhead});
+inline constexpr size_t kRecordReadAhead = std::max(kValueReadAhead, kScanReadAhead);
 
 class RecordFiller {
 public:

@@ -57,7 +57,7 @@ uint32_t scan_value_fields_bytewise(const char* first, const char* end, uint32_t
     return j;
 }
 
-static_assert(kScanStopSlack >= kTabSlack, "find_tabs writes past its last tab");
+static_assert(kScanStopSlack >= kTabSlack && kScanReadAhead >= kTabReadAhead, "find_tabs reads and writes beyond");
 
 uint32_t scan_value_fields_portable(const char* first, const char* end, uint32_t ncols, ValueScan& scan)
 {
