@@ -1,5 +1,6 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "always_assert.h"
@@ -8,6 +9,21 @@ LineReader::LineReader(ByteReader& input, size_t block_size, size_t read_ahead)
     : input_(input), capacity_(block_size), read_ahead_(read_ahead), buffer_(new char[block_size + 1 + read_ahead]())
 {
     ALWAYS_ASSERT("line_reader", block_size > 0);
+}
+
+void LineReader::restart(bool look_for_nul)
+{
+    begin_ = scanned_ = end_ = nul_ = 0;
+    look_for_nul_ = look_for_nul;
+    line_nul_ = true;
+    ended_ = failed_ = false;
+}
+
+// Sets nul_ to the first NUL byte from `from` on, or to end_.
+void LineReader::find_nul(size_t from)
+{
+    const void* nul = std::memchr(buffer_.get() + from, '\0', end_ - from);
+    nul_ = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - buffer_.get()) : end_;
 }
 
 bool LineReader::next(char*& line, size_t& length)
@@ -19,6 +35,10 @@ bool LineReader::next(char*& line, size_t& length)
             line = data + begin_;
             length = static_cast<size_t>(static_cast<const char*>(lf) - line);
             begin_ = scanned_ = begin_ + length + 1;
+            if (look_for_nul_) {
+                line_nul_ = nul_ < begin_;
+                if (line_nul_) find_nul(begin_);
+            }
             return true;
         }
         scanned_ = end_;
@@ -26,6 +46,7 @@ bool LineReader::next(char*& line, size_t& length)
             if (begin_ == end_) return false;
             line = data + begin_;
             length = end_ - begin_;
+            if (look_for_nul_) line_nul_ = nul_ < end_;
             begin_ = scanned_ = end_;
             return true;
         }
@@ -40,6 +61,7 @@ bool LineReader::refill()
         std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         scanned_ -= begin_;
+        nul_ -= std::min(nul_, begin_);
         begin_ = 0;
     }
     if (end_ == capacity_) {
@@ -49,6 +71,7 @@ bool LineReader::refill()
         buffer_ = std::move(larger);
         capacity_ = grown;
     }
+    const size_t old_end = end_;
     while (end_ < capacity_) {
         const ptrdiff_t got = input_.read(buffer_.get() + end_, capacity_ - end_);
         if (got < 0) {
@@ -61,5 +84,6 @@ bool LineReader::refill()
         }
         end_ += static_cast<size_t>(got);
     }
+    if (look_for_nul_ && nul_ == old_end) find_nul(old_end);
     return true;
 }

@@ -18,8 +18,17 @@ public:
     bool next(char*& line, size_t& length);
     bool failed() const { return failed_; }
 
+    // Whether the line last returned may hold a NUL byte (false: it holds
+    // none). Always true unless the reader looks for NUL bytes, a block at a
+    // time, which `look_for_nul` starts.
+    bool line_may_hold_nul() const { return line_nul_; }
+
+    // Starts over on input that starts over, keeping the block.
+    void restart(bool look_for_nul);
+
 private:
     bool refill();
+    void find_nul(size_t from);
 
     ByteReader& input_;
     size_t capacity_;  // usable bytes; the byte after the last line and the read-ahead follow
@@ -28,6 +37,9 @@ private:
     size_t begin_ = 0;    // start of the next line
     size_t scanned_ = 0;  // bytes from begin_ to here hold no LF
     size_t end_ = 0;      // end of the bytes read
+    bool look_for_nul_ = false;
+    size_t nul_ = 0;  // when looking: the first NUL byte at or after begin_, or end_
+    bool line_nul_ = true;
     bool ended_ = false;
     bool failed_ = false;
 };

@@ -1,14 +1,48 @@
 #include "record_filler.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "p_libutil.h"
-#include "plain_decimal.h"
 #include "table_load.h"
 #include "text_copy.h"
 
-RecordFiller::RecordFiller(uint32_t ncols, char** colnames, ReadReport& report)
-    : ncols_(ncols), colnames_(colnames), report_(report), tabs_(size_t{ncols} + 2 + kTabSlack)
+namespace {
+
+// The tab that ends the field, or end. IDs and Names are short: a library
+// call would cost more than the search.
+inline char* field_end(char* field, char* end)
+{
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (char* p = field; p < end; p += 16) {
+        const unsigned bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), tab)));
+        if (bits != 0) return std::min(p + std::countr_zero(bits), end);
+    }
+    return end;
+#else
+    char* tab = static_cast<char*>(std::memchr(field, '\t', static_cast<size_t>(end - field)));
+    return tab != nullptr ? tab : end;
+#endif
+}
+
+}  // namespace
+
+RecordFiller::RecordFiller(uint32_t ncols, char** colnames, ReadReport& report, ValueScanner scanner)
+    : ncols_(ncols),
+      colnames_(colnames),
+      report_(report),
+      scanner_(scanner),
+      digits_(ncols),
+      divisors_(ncols, 1.0),  // columns a scan passes over still divide by a power of ten
+      others_(ncols),
+      stops_(size_t{ncols} + kScanStopSlack)
 {
 }
 
@@ -18,32 +52,35 @@ void RecordFiller::fill(GeneRecord& record, const Line& line, uint64_t number, u
     char* const end = line.end;
     const char after_line = *end;
     *end = '\0';
-    const char** const tabs = tabs_.data();
-    const size_t tab_count = find_tabs(begin, end, tabs, size_t{ncols_} + 2);
-    const auto stop_of = [&](size_t k) { return k < tab_count ? tabs[k] : end; };
-    record._id = copy_text(begin, static_cast<size_t>(stop_of(0) - begin));
-    record._name = tab_count > 0 ? copy_text(tabs[0] + 1, static_cast<size_t>(stop_of(1) - tabs[0] - 1))
-                                 : copy_text("", 0);
-    const uint32_t given = tab_count > 0 ? static_cast<uint32_t>(std::min<size_t>(ncols_, tab_count - 1)) : 0;
+    char* const id_end = field_end(begin, end);
+    char* const name_end = id_end < end ? field_end(id_end + 1, end) : end;
+    record._id = copy_text(begin, static_cast<size_t>(id_end - begin));
+    record._name = id_end < end ? copy_text(id_end + 1, static_cast<size_t>(name_end - id_end - 1)) : copy_text("", 0);
     float* const values = new float[ncols_];
-    uint8_t* const mask = new uint8_t[ncols_]();
-    uint32_t present = 0;
-    for (uint32_t j = 0; j < given; ++j) {
-        char* const field = const_cast<char*>(tabs[j + 1] + 1);
-        char* const field_stop = const_cast<char*>(stop_of(j + 2));
+    uint8_t* const mask = new uint8_t[ncols_];
+    ValueScan scan{digits_.data(), divisors_.data(), others_.data(), 0, stops_.data()};
+    const uint32_t given = name_end < end ? scanner_(name_end + 1, end, ncols_, scan) : 0;
+    convert_field_digits(scan.digits, scan.divisors, given, values);
+    std::memset(mask, 1, given);
+    std::memset(mask + given, 0, ncols_ - given);
+    std::fill(values + given, values + ncols_, float_nan);
+    uint32_t present = given;
+    for (uint32_t k = 0; k < scan.other_count; ++k) {
+        const OtherField& other = scan.others[k];
+        const uint32_t j = other.column;
+        char* const field = const_cast<char*>(other.begin);
+        char* const field_stop = const_cast<char*>(other.end);
         if (*field == 'N' || *field == 'n') {
             values[j] = float_nan;
+            mask[j] = 0;
+            --present;
             continue;
         }
-        mask[j] = 1;
-        ++present;
-        if (read_plain_decimal(field, field_stop, values[j])) continue;
         const FieldValue read = read_value_field(field, field_stop);
         values[j] = read.value;
         if (!read.plain && j + 3 != nul_column)
             note_odd_value(report_, number, j + 3, field, static_cast<size_t>(field_stop - field), read.value);
     }
-    std::fill(values + given, values + ncols_, float_nan);
     *end = after_line;
     record._values = values;
     record._ncols = ncols_;

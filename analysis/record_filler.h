@@ -7,16 +7,17 @@
 
 #include "decimal_value.h"
 #include "p_libdata.h"
-#include "tab_finder.h"
 #include "table_lines.h"
+#include "value_fields.h"
 
 // Bytes after a line that RecordFiller::fill may read.
-inline constexpr size_t kRecordReadAhead = std::max(kTabReadAhead, kValueReadAhead);
+inline constexpr size_t kRecordReadAhead = std::max(kValueReadAhead, kScanReadAhead);
 
 class RecordFiller {
 public:
     // Records of ncols values sharing colnames; odd value fields go to report.
-    RecordFiller(uint32_t ncols, char** colnames, ReadReport& report);
+    // The value fields are split and converted by `scanner`.
+    RecordFiller(uint32_t ncols, char** colnames, ReadReport& report, ValueScanner scanner = value_scanner());
 
     // Fills an all-zero record from a data line, whose trimmed end is followed
     // by kRecordReadAhead readable bytes. Fields the line does not have read as
@@ -29,6 +30,9 @@ private:
     uint32_t ncols_;
     char** colnames_;
     ReadReport& report_;
-    std::vector<const char*> tabs_;
+    ValueScanner scanner_;
+    std::vector<FieldDigits> digits_;  // the value fields of one line
+    std::vector<double> divisors_;
+    std::vector<OtherField> others_;
+    std::vector<const char*> stops_;
 };
-

@@ -10,9 +10,9 @@ inline bool is_blank(char ch) { return ch == '\t' || ch == '\n' || ch == '\r' ||
 
 }  // namespace
 
-Line trimmed(char* raw, size_t length)
+Line trimmed(char* raw, size_t length, bool may_hold_nul)
 {
-    char* nul = static_cast<char*>(std::memchr(raw, '\0', length));
+    char* nul = may_hold_nul ? static_cast<char*>(std::memchr(raw, '\0', length)) : nullptr;
     char* begin = raw;
     char* end = nul != nullptr ? nul : raw + length;
     while (begin < end && is_blank(*begin)) ++begin;

@@ -14,8 +14,8 @@ struct Line {
 };
 
 // The line cut at its first NUL byte, with tab, LF, CR and space removed
-// from both ends.
-Line trimmed(char* raw, size_t length);
+// from both ends. A line known to hold no NUL byte is not searched for one.
+Line trimmed(char* raw, size_t length, bool may_hold_nul = true);
 
 // Whether the line, cut at its first NUL byte, holds anything but blanks.
 inline bool holds_text(const char* raw, size_t length)

@@ -7,10 +7,12 @@
 #include <functional>
 
 #include "p_libdata.h"
+#include "value_fields.h"
 
 struct LoadTuning {
     size_t block_size = size_t{1} << 20;   // bytes read at a time
     std::function<void()> between_passes;  // called after the first pass, when a second follows
+    ValueScanner scanner = nullptr;        // reads the value fields; null for value_scanner()
 };
 
 // read_table_report with the given tuning; report must not be null.

@@ -72,7 +72,7 @@ void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
             ++shape.count;
             continue;
         }
-        const Line line = trimmed(raw, length);
+        const Line line = trimmed(raw, length, lines.line_may_hold_nul());
         if (line.begin == line.end && line.nul != nullptr) note_cut_line(blank_cuts, number, line);
         switch (classify(line, shape.header_found)) {
         case LineKind::Header:
@@ -89,9 +89,10 @@ void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
     }
 }
 
-uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable records, ReadReport& report)
+uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable records, ReadReport& report,
+                      ValueScanner scanner)
 {
-    RecordFiller filler(shape.ncols, shape.colnames, report);
+    RecordFiller filler(shape.ncols, shape.colnames, report, scanner);
     bool header_found = false;
     uint32_t filled = 0;
     uint64_t number = 0;
@@ -99,7 +100,7 @@ uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable reco
     size_t length;
     while (filled < shape.count && lines.next(raw, length)) {
         ++number;
-        const Line line = trimmed(raw, length);
+        const Line line = trimmed(raw, length, lines.line_may_hold_nul());
         switch (classify(line, header_found)) {
         case LineKind::Header:
             header_found = true;
@@ -165,14 +166,13 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     if (!input.start_first_pass()) return failed_load(*report, input.failure(), input.error());
     TableShape shape;
     ReadReport blank_cuts{};
-    {
-        LineReader lines(input, tuning.block_size, kRecordReadAhead);
-        count_lines(lines, shape, blank_cuts);
-        input.end_pass();
-        if (lines.failed()) {
-            free_column_names(shape.colnames, shape.ncols);
-            return failed_load(*report, input.failure(), input.error());
-        }
+    // One block for both passes.
+    LineReader lines(input, tuning.block_size, kRecordReadAhead);
+    count_lines(lines, shape, blank_cuts);
+    input.end_pass();
+    if (lines.failed()) {
+        free_column_names(shape.colnames, shape.ncols);
+        return failed_load(*report, input.failure(), input.error());
     }
     if (shape.count == 0 || !shape.header_found) {
         free_column_names(shape.colnames, shape.ncols);
@@ -187,8 +187,11 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
         const ReadFailure failure = input.failure() == kReadCannotOpen ? kReadChanged : input.failure();
         return failed_load(*report, failure, input.failure() == kReadCannotOpen ? 0 : input.error());
     }
-    LineReader lines(input, tuning.block_size, kRecordReadAhead);
-    const uint32_t filled = fill_records(lines, shape, records, *report);
+    // The second pass trims every line: NUL bytes are looked for a block,
+    // not a line, at a time.
+    lines.restart(true);
+    const uint32_t filled =
+        fill_records(lines, shape, records, *report, tuning.scanner != nullptr ? tuning.scanner : value_scanner());
     input.end_pass();
     // A pass that fails part way, or finds no data line at all, loads nothing:
     // a partial table must not pass for the whole one.

@@ -16,6 +16,7 @@
 #include "synthetic_table.h"
 #include "table_load.h"
 #include "text_copy.h"
+#include "value_fields.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ int32_t read_line_by_line(const char* path, GeneTable* table, const std::functio
     return static_cast<int32_t>(count);
 }
 
-enum class Reader { Blocks, BlocksGzip, LineByLine };
+enum class Reader { Blocks, BlocksPortable, BlocksGzip, LineByLine };
 
 // Both passes of a reader over a table file of n genes by N samples.
 // bytes_per_second is the table text per pass, averaged over the two passes;
@@ -137,6 +138,7 @@ void read_table_file(benchmark::State& state, Reader reader)
     double between = 0;
     LoadTuning tuning;
     tuning.between_passes = [&] { between = thread_seconds(); };
+    if (reader == Reader::BlocksPortable) tuning.scanner = scan_value_fields_portable;
     for (auto _ : state) {
         GeneTable table = nullptr;
         ReadReport report;
@@ -159,11 +161,24 @@ void read_table_file(benchmark::State& state, Reader reader)
 }
 
 void BM_ReadTable(benchmark::State& state) { read_table_file(state, Reader::Blocks); }
+// Value fields read without AVX2, as on machines that lack it.
+void BM_ReadTablePortable(benchmark::State& state) { read_table_file(state, Reader::BlocksPortable); }
 void BM_ReadGzipTable(benchmark::State& state) { read_table_file(state, Reader::BlocksGzip); }
 void BM_ReadTableLineByLine(benchmark::State& state) { read_table_file(state, Reader::LineByLine); }
 
-BENCHMARK(BM_ReadTable)->Args({20000, 24})->Args({2000, 500})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTable)
+    ->Args({20000, 24})
+    ->Args({12625, 128})
+    ->Args({2000, 500})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTablePortable)
+    ->Args({20000, 24})
+    ->Args({12625, 128})
+    ->Args({2000, 500})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGzipTable)->Args({20000, 24})->Args({2000, 500})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadTableLineByLine)->Args({20000, 24})->Args({2000, 500})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTableLineByLine)->Args({20000, 24})->Args({2000, 500})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
