@@ -192,7 +192,7 @@ struct RandomRun {
     }
 };
 
-const uint32_t kSizes[] = {0, 1, 2, 3, 63, 64, 65, 127, 128, 129, 200};
+const uint32_t kSizes[] = {0, 1, 2, 3, 63, 64, 65, 127, 128, 129, 200, 511, 512, 513, 1100};
 const double kLinkChances[] = {0.0, 0.002, 0.05, 0.5, 1.0};
 
 TEST(WriterKernels, PairLinesMatchTheReference)

@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kBlock = 64;  // columns per pass: one bit each in a 64-bit mask
+constexpr uint32_t kBlock = 64;   // columns of one 64-bit mask
+constexpr uint32_t kPass = 512;   // columns per pass over the rows
 constexpr size_t kIdWidth = 14;
 
 // Bit k set where row[k] is nonzero, for k < width <= 64.
@@ -101,27 +102,35 @@ void write_pair_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI)
 {
     if (n < 2) return;
     PairLineWriter lines(out, gs, n, MI);
-    // For the 64 columns of one pass: the rows linked to each, one bit per row.
+    // For the columns of one pass: the rows linked to each, one bit per row.
+    // A pass reads kPass bytes of each row below it: several cache lines in a
+    // row, which the processor fetches ahead, rather than one line per row.
     const uint32_t words = (n + 63) / 64;
-    std::vector<uint64_t> rows_of(size_t{kBlock} * words, 0);
-    for (uint32_t first = 0; first + 1 < n; first += kBlock) {
-        const uint32_t width = std::min(kBlock, n - first);
-        uint64_t columns_with_links = 0;
+    std::vector<uint64_t> rows_of(size_t{kPass} * words, 0);
+    for (uint32_t first = 0; first + 1 < n; first += kPass) {
+        const uint32_t width = std::min(kPass, n - first);
+        uint64_t columns_with_links[kPass / kBlock] = {};
         for (uint32_t j = first + 1; j < n; ++j) {
-            uint64_t mask = nonzero_mask(MI[j] + first, std::min(width, j - first));
-            columns_with_links |= mask;
-            for (; mask != 0; mask &= mask - 1)
-                rows_of[size_t{static_cast<uint32_t>(std::countr_zero(mask))} * words + j / 64] |= uint64_t{1} << (j % 64);
-        }
-        for (; columns_with_links != 0; columns_with_links &= columns_with_links - 1) {
-            const uint32_t column = static_cast<uint32_t>(std::countr_zero(columns_with_links));
-            uint64_t* bits = &rows_of[size_t{column} * words];
-            for (uint32_t w = (first + 1) / 64; w < words; ++w) {
-                for (uint64_t word = bits[w]; word != 0; word &= word - 1)
-                    lines.write(first + column, w * 64 + static_cast<uint32_t>(std::countr_zero(word)));
-                bits[w] = 0;
+            const uint32_t seen = std::min(width, j - first);
+            for (uint32_t block = 0; block * kBlock < seen; ++block) {
+                uint64_t mask = nonzero_mask(MI[j] + first + block * kBlock, std::min(kBlock, seen - block * kBlock));
+                columns_with_links[block] |= mask;
+                for (; mask != 0; mask &= mask - 1) {
+                    const uint32_t column = block * kBlock + static_cast<uint32_t>(std::countr_zero(mask));
+                    rows_of[size_t{column} * words + j / 64] |= uint64_t{1} << (j % 64);
+                }
             }
         }
+        for (uint32_t block = 0; block < kPass / kBlock; ++block)
+            for (uint64_t linked = columns_with_links[block]; linked != 0; linked &= linked - 1) {
+                const uint32_t column = block * kBlock + static_cast<uint32_t>(std::countr_zero(linked));
+                uint64_t* bits = &rows_of[size_t{column} * words];
+                for (uint32_t w = (first + column + 1) / 64; w < words; ++w) {
+                    for (uint64_t word = bits[w]; word != 0; word &= word - 1)
+                        lines.write(first + column, w * 64 + static_cast<uint32_t>(std::countr_zero(word)));
+                    bits[w] = 0;
+                }
+            }
     }
 }
 

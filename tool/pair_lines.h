@@ -9,7 +9,7 @@
 
 // Appends "%-14s\t%-14s\t%d\n" with the IDs of genes i < j and cell [i][j] for
 // every pair whose lower cell [j][i] is nonzero, ordered by i, then by j.
-// Reads the lower triangle row by row, 64 columns at a time.
+// Reads the lower triangle row by row, 512 columns at a time.
 void write_pair_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI);
 
 // The same through fprintf, walking each column down: the reference.
