@@ -81,7 +81,10 @@ echo "* reference run on the first genes only and extrapolated per pair"
 table=$work/12625x128.txt
 echo
 printf '%-34s %9s %9s\n' "scoring 12625x128" "1 thread" "2 threads"
-printf '%-34s %9s %9s\n' "tool engine (score_time)" "$("$score_time" "$table" 1)" "$("$score_time" "$table" 2)"
+read -r score1 matrix_score1 < <("$score_time" "$table" 1)
+read -r score2 matrix_score2 < <("$score_time" "$table" 2)
+printf '%-34s %9s %9s\n' "tool engine (score_time)" "$score1" "$score2"
+printf '%-34s %9s %9s\n' "tool matrix + engine" "$matrix_score1" "$matrix_score2"
 if [ -d "$build/python" ]; then
   export PYTHONPATH=$build/python${PYTHONPATH:+:$PYTHONPATH}
   printf '%-34s %9s %9s\n' "python tolbrane.mi_matrix" \

@@ -3,13 +3,19 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "p_libadvdata.h"
 #include "p_libdata.h"
@@ -113,16 +119,47 @@ int32_t integer_argument(py::handle value, const char* name)
 // A new n x n matrix (not yet cleared: see clear_matrix).
 Cells new_matrix(uint32_t n) { return Cells({py::ssize_t{n}, py::ssize_t{n}}); }
 
-// Clears the matrix to the state of a freshly created AssocMatrix (all zero,
-// diagonal 1) and returns its row pointers. Needs no GIL.
-std::vector<int8_t*> clear_matrix(int8_t* cells, uint32_t n)
+// Clears rows [first, end) of the matrix to the state of a freshly created
+// AssocMatrix: all zero, diagonal 1.
+void clear_rows(int8_t* cells, uint32_t n, uint32_t first, uint32_t end)
 {
-    std::memset(cells, 0, size_t{n} * n);
-    std::vector<int8_t*> rows(n);
-    for (size_t k = 0; k < n; ++k) {
-        rows[k] = cells + k * n;
-        rows[k][k] = 1;
+    std::memset(cells + size_t{first} * n, 0, size_t{end - first} * n);
+    for (size_t k = first; k < end; ++k) cells[k * n + k] = 1;
+}
+
+// Clears the matrix and returns its row pointers. Needs no GIL. A large
+// matrix is mostly fresh pages that the kernel has to fault in: they are asked
+// for as huge pages and cleared on the scoring's threads, each its own run of
+// rows.
+std::vector<int8_t*> clear_matrix(int8_t* cells, uint32_t n, int32_t threads = 1)
+{
+    const size_t bytes = size_t{n} * n;
+    constexpr size_t kLarge = size_t{16} << 20;
+#if defined(__linux__)
+    if (bytes >= kLarge) {
+        constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+        const auto address = reinterpret_cast<uintptr_t>(cells);
+        const uintptr_t start = (address + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (address + bytes) & ~(kHugePage - 1);
+        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     }
+#endif
+    const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const uint32_t workers =
+        bytes >= kLarge ? std::clamp<uint32_t>(static_cast<uint32_t>(std::max(threads, 1)), 1, hardware) : 1;
+    std::vector<std::thread> helpers;
+    try {
+        for (uint32_t t = 1; t < workers; ++t)
+            helpers.emplace_back(clear_rows, cells, n, static_cast<uint32_t>(uint64_t{n} * t / workers),
+                                 static_cast<uint32_t>(uint64_t{n} * (t + 1) / workers));
+    } catch (const std::system_error&) {
+        // No thread to spare: this thread clears what the helpers did not take.
+        clear_rows(cells, n, static_cast<uint32_t>(uint64_t{n} * (helpers.size() + 1) / workers), n);
+    }
+    clear_rows(cells, n, 0, static_cast<uint32_t>(uint64_t{n} / workers));
+    for (std::thread& helper : helpers) helper.join();
+    std::vector<int8_t*> rows(n);
+    for (size_t k = 0; k < n; ++k) rows[k] = cells + k * n;
     return rows;
 }
 
@@ -153,7 +190,7 @@ Cells mi_matrix(py::handle values, py::handle threshold_value, py::handle thread
     bool finished = false;
     {
         py::gil_scoped_release unlocked;
-        std::vector<int8_t*> matrix = clear_matrix(data, n);
+        std::vector<int8_t*> matrix = clear_matrix(data, n, threads);
         finished = build_mi_matrix_with(table.get(), n, threshold, matrix.data(), settings);
     }
     if (!finished) {
