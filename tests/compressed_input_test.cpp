@@ -46,22 +46,13 @@ std::string gzip_members(const std::string& text, const std::vector<size_t>& cut
     return packed + gzip_member(text.substr(from));
 }
 
-struct Loaded {
-    TableSnapshot snapshot;
-    ReadReport report;
-};
-
-Loaded load_bytes(const std::string& bytes, size_t block = LoadTuning{}.block_size)
+LoadedSnapshot load_bytes(const std::string& bytes, size_t block = LoadTuning{}.block_size)
 {
     ScratchDir dir;
     const std::string path = dir.write("table.txt.gz", bytes);
     LoadTuning tuning;
     tuning.block_size = block;
-    GeneTable table = nullptr;
-    Loaded loaded;
-    const int32_t result = load_table(path.c_str(), &table, &loaded.report, tuning);
-    loaded.snapshot = take_snapshot(result, table);
-    return loaded;
+    return load_snapshot(path, tuning);
 }
 
 TEST(CompressedInput, ReadsLikeThePlainTable)
@@ -102,7 +93,7 @@ TEST(CompressedInput, IsKnownByItsFirstBytesNotItsName)
 
 void expect_corrupt(const std::string& bytes, const std::string& what)
 {
-    const Loaded loaded = load_bytes(bytes);
+    const LoadedSnapshot loaded = load_bytes(bytes);
     EXPECT_EQ(loaded.snapshot.result, -98) << what;
     EXPECT_FALSE(loaded.snapshot.loaded) << what;
     EXPECT_EQ(loaded.report._failure, kReadCorrupt) << what;
@@ -132,7 +123,7 @@ TEST(CompressedInput, CorruptDataLoadNothing)
         for (unsigned char flip : {0x01, 0x80, 0xff}) {
             std::string bad = packed;
             bad[at] = static_cast<char>(bad[at] ^ flip);
-            const Loaded loaded = load_bytes(bad);
+            const LoadedSnapshot loaded = load_bytes(bad);
             if (loaded.snapshot == intact) continue;
             ++failed;
             EXPECT_EQ(loaded.snapshot.result, -98) << at << " ^ " << int{flip};

@@ -11,18 +11,9 @@
 
 #include "decimal_value.h"
 #include "plain_decimal.h"
+#include "float_bits.h"
 
 namespace {
-
-uint32_t bits_of(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-// What the reader must store for a present value field.
-float atof_float(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
 
 // The field followed by its terminator (the NUL at a line's end or a tab)
 // and by digits that must not be taken for part of it.

@@ -12,24 +12,15 @@
 
 namespace {
 
-struct Loaded {
-    TableSnapshot snapshot;
-    ReadReport report;
-};
-
-Loaded load_with(const std::string& path, ValueScanner scanner, size_t block = LoadTuning{}.block_size)
+LoadedSnapshot load_with(const std::string& path, ValueScanner scanner, size_t block = LoadTuning{}.block_size)
 {
     LoadTuning tuning;
     tuning.scanner = scanner;
     tuning.block_size = block;
-    GeneTable table = nullptr;
-    Loaded loaded;
-    const int32_t result = load_table(path.c_str(), &table, &loaded.report, tuning);
-    loaded.snapshot = take_snapshot(result, table);
-    return loaded;
+    return load_snapshot(path, tuning);
 }
 
-void expect_same(const Loaded& a, const Loaded& b)
+void expect_same(const LoadedSnapshot& a, const LoadedSnapshot& b)
 {
     EXPECT_EQ(a.snapshot, b.snapshot);
     EXPECT_EQ(a.report._odd_fields, b.report._odd_fields);
@@ -79,7 +70,7 @@ TEST(ReaderScanners, GiveTheSameTableAndReport)
     ScratchDir dir;
     for (unsigned seed : {1u, 2u, 3u}) {
         const std::string path = dir.write("t.txt", mixed_table(seed));
-        const Loaded reference = load_with(path, scan_value_fields_bytewise);
+        const LoadedSnapshot reference = load_with(path, scan_value_fields_bytewise);
         ASSERT_TRUE(reference.snapshot.loaded);
         ASSERT_GT(reference.report._odd_fields, 0u);
         expect_same(load_with(path, nullptr), reference);

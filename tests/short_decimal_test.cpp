@@ -9,15 +9,9 @@
 #include "byte_words.h"
 #include "plain_decimal.h"
 #include "short_decimal.h"
+#include "float_bits.h"
 
 namespace {
-
-uint32_t bits_of(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 // Reads `field`, followed by a tab and digits that must not be taken for part
 // of it, both ways; both must agree, and a decimal read must be atof's.

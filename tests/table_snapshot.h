@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "p_libdata.h"
+#include "table_load.h"
 
 struct GeneSnapshot {
     std::string id;
@@ -70,6 +71,21 @@ inline TableSnapshot read_snapshot(const std::string& path)
     GeneTable table = nullptr;
     const int32_t result = read_table(path.c_str(), &table);
     return take_snapshot(result, table);
+}
+
+// A table loaded with the given tuning, with the reader's report.
+struct LoadedSnapshot {
+    TableSnapshot snapshot;
+    ReadReport report;
+};
+
+inline LoadedSnapshot load_snapshot(const std::string& path, const LoadTuning& tuning = LoadTuning{})
+{
+    GeneTable table = nullptr;
+    LoadedSnapshot loaded;
+    const int32_t result = load_table(path.c_str(), &table, &loaded.report, tuning);
+    loaded.snapshot = take_snapshot(result, table);
+    return loaded;
 }
 
 // One gzip member holding text; `extra` becomes the header's extra field, as

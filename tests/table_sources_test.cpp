@@ -36,14 +36,6 @@ std::string awkward_table()
     return text;
 }
 
-TableSnapshot load_snapshot(const std::string& path, const LoadTuning& tuning = LoadTuning{})
-{
-    GeneTable table = nullptr;
-    ReadReport report;
-    const int32_t result = load_table(path.c_str(), &table, &report, tuning);
-    return take_snapshot(result, table);
-}
-
 // Writes bytes into a pipe from another thread while the reader reads its
 // other end through /dev/fd.
 TableSnapshot snapshot_through_pipe(const std::string& bytes)
@@ -124,7 +116,7 @@ TEST(TableSources, BlocksSmallerThanALineGiveTheSameTable)
         for (size_t block : {1, 2, 3, 7, 8, 63, 64, 65, 1000, 4096}) {
             LoadTuning tuning;
             tuning.block_size = block;
-            EXPECT_EQ(load_snapshot(path, tuning), whole) << "block " << block;
+            EXPECT_EQ(load_snapshot(path, tuning).snapshot, whole) << "block " << block;
             if (text.size() > 100000 && block < 1000) break;  // the large table only needs a few
         }
     }

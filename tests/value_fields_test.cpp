@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "value_fields.h"
+#include "float_bits.h"
 
 namespace {
-
-uint32_t bits_of(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float atof_float(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
 
 // A line's value fields as a scanner sees them: the text, the NUL that ends
 // the line, and read-ahead full of tabs, digits and points that must not be
