@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "always_assert.h"
-#include "mi_cell.h"
+#include "mi/mi_cell.h"
 #include "p_libadvdata.h"
 
 #define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libadvdata", expression, #expression)

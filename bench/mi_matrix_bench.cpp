@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "mi_dispatch.h"
+#include "mi/mi_dispatch.h"
 #include "p_libadvdata.h"
 #include "synthetic_table.h"
 

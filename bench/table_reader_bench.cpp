@@ -14,9 +14,9 @@
 #include "p_libdata.h"
 #include "p_libutil.h"
 #include "synthetic_table.h"
-#include "table_load.h"
+#include "table/table_load.h"
 #include "text_copy.h"
-#include "value_fields.h"
+#include "table/value_fields.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "table_load.h"
+#include "table/table_load.h"
 #include "table_snapshot.h"
 #include "test_support.h"
 

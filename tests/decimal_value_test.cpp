@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "decimal_value.h"
-#include "plain_decimal.h"
+#include "table/decimal_value.h"
+#include "table/plain_decimal.h"
 #include "float_bits.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mi_dispatch.h"
+#include "mi/mi_dispatch.h"
 #include "p_libadvdata.h"
 #include "test_support.h"
 

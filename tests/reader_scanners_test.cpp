@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "table_load.h"
+#include "table/table_load.h"
 #include "table_snapshot.h"
 #include "test_support.h"
 

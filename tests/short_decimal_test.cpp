@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "byte_words.h"
-#include "plain_decimal.h"
-#include "short_decimal.h"
+#include "table/byte_words.h"
+#include "table/plain_decimal.h"
+#include "table/short_decimal.h"
 #include "float_bits.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tab_finder.h"
+#include "table/tab_finder.h"
 
 namespace {
 

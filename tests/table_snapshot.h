@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "p_libdata.h"
-#include "table_load.h"
+#include "table/table_load.h"
 
 struct GeneSnapshot {
     std::string id;

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "table_load.h"
+#include "table/table_load.h"
 #include "table_snapshot.h"
 #include "test_support.h"
 

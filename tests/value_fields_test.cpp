@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "value_fields.h"
+#include "table/value_fields.h"
 #include "float_bits.h"
 
 namespace {
