@@ -14,7 +14,7 @@ namespace {
 
 using BinnedHandle = std::unique_ptr<BinnedTable, decltype(&free_binned_table)>;
 
-MiSettings scoring_settings(const RunSettings& settings, ProgressLine& progress)
+[[maybe_unused]] MiSettings scoring_settings(const RunSettings& settings, ProgressLine& progress)
 {
     MiSettings mi;
     init_mi_settings(&mi);
