@@ -442,6 +442,124 @@ TEST(TenxReader, AFileChangedBetweenThePassesLoadsNothing)
     EXPECT_EQ(table._starts, expected_table(true)._starts);
 }
 
+// A directory of `genes` genes g1... and `cells` barcodes c1... with the given
+// matrix text.
+void write_plain_directory(const ScratchDir& dir, uint32_t genes, uint32_t cells, const std::string& matrix,
+                           bool gz = false)
+{
+    std::string features, barcodes;
+    for (uint32_t g = 1; g <= genes; ++g) features.append("g").append(std::to_string(g)).append("\tG").append(std::to_string(g)).append("\n");
+    for (uint32_t c = 1; c <= cells; ++c) barcodes.append("c").append(std::to_string(c)).append("\n");
+    dir.write("features.tsv", features);
+    dir.write("barcodes.tsv", barcodes);
+    write_as(dir, "matrix.mtx", matrix, gz);
+}
+
+TEST(TenxReader, ValuesReadAsTheTableReaderReadsThem)
+{
+    const std::vector<std::string> texts{
+        "0",        "1",          "007",        "16777216",        "16777217",         "123456789012345",
+        "999999999999999", "1234567890123456", "9007199254740993", "00000000000000000001", "-3", "+4",
+        "2.5",      "0.1",        "-0.0",       "1e-3",            "1E5",              ".5",
+        "5.",       "3.4028235e38", "1e39",     "-1e39",           "1e-50",            "0.30000000000000004441"};
+    std::string matrix = "%%MatrixMarket matrix coordinate real general\n1 " + std::to_string(texts.size()) + " " +
+                         std::to_string(texts.size()) + "\n";
+    for (size_t k = 0; k < texts.size(); ++k) matrix += "1 " + std::to_string(k + 1) + " " + texts[k] + "\n";
+    ScratchDir dir;
+    write_plain_directory(dir, 1, static_cast<uint32_t>(texts.size()), matrix);
+    const Loaded loaded = load(dir.path());
+    ASSERT_TRUE(loaded.read) << loaded.failure;
+    ASSERT_EQ(loaded.table._values.size(), texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const float want = static_cast<float>(std::atof(texts[k].c_str()));
+        EXPECT_EQ(bits_of({loaded.table._values[k]}), bits_of({want})) << texts[k];
+    }
+}
+
+// Many entries per gene, more than the reader's 1 MiB block of text, in
+// column-major, row-major and shuffled order, plain and compressed.
+TEST(TenxReader, ALargeMatrixLoadsInAnyOrder)
+{
+    constexpr uint32_t kGenes = 40;
+    constexpr uint32_t kCells = 6000;
+    std::mt19937 random(5);
+    std::vector<Entry> entries;  // column-major
+    SparseTable want;
+    std::vector<std::vector<std::pair<uint32_t, float>>> rows(kGenes);
+    for (uint32_t c = 1; c <= kCells; ++c)
+        for (uint32_t g = 1; g <= kGenes; ++g) {
+            // Gene 7 is empty, gene 8 full, the others of differing density.
+            if (g == 7 || (g != 8 && random() % 100 >= g * 2)) continue;
+            const std::string value = std::to_string(random() % 50) + (g % 3 == 0 ? ".25" : "");
+            entries.push_back({g, c, value});
+            rows[g - 1].emplace_back(c - 1, static_cast<float>(std::atof(value.c_str())));
+        }
+    want._starts.push_back(0);
+    for (const auto& row : rows) {
+        for (const auto& [column, value] : row) {
+            want._columns.push_back(column);
+            want._values.push_back(value);
+        }
+        want._starts.push_back(want._columns.size());
+    }
+    std::vector<Entry> row_major = entries;
+    std::stable_sort(row_major.begin(), row_major.end(), [](const Entry& a, const Entry& b) { return a.row < b.row; });
+    std::vector<Entry> shuffled = entries;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const auto& [what, order] : {std::pair{"column-major", entries}, {"row-major", row_major}, {"shuffled", shuffled}}) {
+        std::string matrix = "%%MatrixMarket matrix coordinate real general\n" + std::to_string(kGenes) + " " +
+                             std::to_string(kCells) + " " + std::to_string(order.size()) + "\n";
+        for (const Entry& e : order)
+            matrix += std::to_string(e.row) + " " + std::to_string(e.column) + " " + e.value + "\n";
+        ASSERT_GT(matrix.size(), size_t{1} << 20);
+        for (bool gz : {false, true}) {
+            ScratchDir dir;
+            write_plain_directory(dir, kGenes, kCells, matrix, gz);
+            const Loaded loaded = load(dir.path());
+            ASSERT_TRUE(loaded.read) << what << ": " << loaded.failure;
+            EXPECT_EQ(loaded.table._starts, want._starts) << what;
+            EXPECT_EQ(loaded.table._columns, want._columns) << what;
+            EXPECT_EQ(bits_of(loaded.table._values), bits_of(want._values)) << what;
+        }
+    }
+}
+
+// Duplicates found while the entries are placed, in groups, and after sorting.
+TEST(TenxReader, FindsDuplicatesWhereverTheyStand)
+{
+    const auto lines_of = [](const std::vector<std::pair<uint32_t, uint32_t>>& cells) {
+        std::string text = "%%MatrixMarket matrix coordinate integer general\n3 40 " + std::to_string(cells.size()) + "\n";
+        for (const auto& [row, column] : cells) text += std::to_string(row) + " " + std::to_string(column) + " 1\n";
+        return text;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> run;
+    for (uint32_t c = 1; c <= 32; ++c) run.emplace_back(2, c);
+    struct Case {
+        std::string what;
+        std::vector<std::pair<uint32_t, uint32_t>> cells;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    for (uint32_t length : {15u, 16u, 17u, 32u}) {
+        std::vector<std::pair<uint32_t, uint32_t>> cells(run.begin(), run.begin() + length);
+        cells.emplace_back(2, length);
+        cases.push_back({"after " + std::to_string(length) + " in order", cells,
+                         "line " + std::to_string(length + 3) + ": row 2, column " + std::to_string(length) +
+                             " is listed twice (first at line " + std::to_string(length + 2) + ")"});
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> apart(run.rbegin(), run.rend());
+    apart.emplace_back(3, 1);
+    apart.emplace_back(2, 20);
+    cases.push_back({"apart, in descending order", apart, "line 36: row 2, column 20 is listed twice (first at line 15)"});
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_plain_directory(dir, 3, 40, lines_of(c.cells));
+        const Loaded loaded = load(dir.path());
+        EXPECT_FALSE(loaded.read) << c.what;
+        EXPECT_EQ(loaded.failure, dir.file("matrix.mtx") + " " + c.reason) << c.what;
+    }
+}
+
 TEST(TenxReader, AMatrixWithoutEntriesIsAllZero)
 {
     ScratchDir dir;

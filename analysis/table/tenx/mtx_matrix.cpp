@@ -126,6 +126,7 @@ public:
     }
 
     const std::string& path() const { return path_; }
+    bool input_failed() const { return lines_.failed(); }
     uint64_t line_number() const { return line_number_; }
     std::string at_line() const { return path_ + " line " + number(line_number_); }
 
@@ -289,7 +290,9 @@ bool place_entries(MtxPass& pass, const MtxShape& shape, SparseTable* table, std
         },
         failure);
     if (duplicate.row != 0) return true;
-    if (!read && !changed) return false;
+    if (!read && pass.input_failed()) return false;
+    // Every line passed the first pass: any other stop means the file changed.
+    changed = changed || !read;
     for (uint64_t gene = 0; gene < genes; ++gene) {
         groups.flush(gene, columns, values);
         changed = changed || groups.placed(gene) != starts[gene + 1];
