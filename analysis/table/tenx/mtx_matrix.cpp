@@ -238,6 +238,7 @@ public:
     void flush(uint64_t gene, uint32_t* columns, float* values)
     {
         const unsigned count = filled_[gene];
+        if (count == 0) return;
         std::memcpy(columns + next_[gene], groups_[gene].columns, count * sizeof(uint32_t));
         std::memcpy(values + next_[gene], groups_[gene].values, count * sizeof(float));
         next_[gene] += count;
