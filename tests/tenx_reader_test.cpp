@@ -346,6 +346,10 @@ std::vector<Malformed> malformed_cases()
          "DIR/matrix.mtx line 4: the value '1.5x' is not a number"},
         {"hexadecimal", with_entries("1 1 0x10\n"), features_text(3), barcodes_text(),
          "DIR/matrix.mtx line 4: the value '0x10' is not a number"},
+        {"a control byte", with_entries("1 1 1\x01" + std::string(50, '5') + "\n"), features_text(3),
+         barcodes_text(), "DIR/matrix.mtx line 4: the value '1\\x01" + std::string(35, '5') + "...' is not a number"},
+        {"a NUL byte", with_entries(std::string("1 1 2\0", 6) + "\n"), features_text(3), barcodes_text(),
+         "DIR/matrix.mtx line 4: the value '2\\x00' is not a number"},
         {"two fields", with_entries("1 1\n"), features_text(3), barcodes_text(),
          "DIR/matrix.mtx line 4 is not an entry line (row column value)"},
         {"four fields", with_entries("1 1 2 3\n"), features_text(3), barcodes_text(),
@@ -416,6 +420,8 @@ TEST(TenxReader, AFileChangedBetweenThePassesLoadsNothing)
              write_file(path + ".new", text);
              ::rename((path + ".new").c_str(), path.c_str());
          }},
+        {"the file removed", [](const std::string& path) { ::unlink(path.c_str()); }},
+        {"another header", [&](const std::string& path) { write_file(path, replace_all(text, "real", "pattern")); }},
         {"an entry line more", [&](const std::string& path) { write_file(path, text + "2 2 1\n"); }},
         {"another entry", [&](const std::string& path) { write_file(path, replace_all(text, "\n4 4 255\n", "\n4 3 255\n")); }},
     };

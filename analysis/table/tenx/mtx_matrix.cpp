@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +40,27 @@ bool identify(const std::string& path, FileIdentity* identity)
 }
 
 std::string number(uint64_t value) { return std::to_string(value); }
+
+// Text from the file as a reason shows it: control bytes as \xNN, cut short
+// with "..." when long.
+std::string shown_text(const char* text, const char* end)
+{
+    constexpr size_t kShown = 40;
+    std::string shown;
+    const char* p = text;
+    for (; p != end && shown.size() < kShown; ++p) {
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        if (ch < 0x20 || ch == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
+            shown += escaped;
+        } else {
+            shown += *p;
+        }
+    }
+    if (p != end) shown += "...";
+    return shown;
+}
 
 // Sizes an entry array. The second pass writes all over it, so it asks for
 // huge pages, where the system gives them on request: with 4 KiB pages nearly
@@ -113,7 +135,7 @@ public:
                 *failure = at_line() + " is not an entry line (row column value)";
                 return false;
             case EntryStatus::kNotNumber:
-                *failure = at_line() + ": the value '" + std::string(value, value_end) + "' is not a number";
+                *failure = at_line() + ": the value '" + shown_text(value, value_end) + "' is not a number";
                 return false;
             }
         }
@@ -383,8 +405,9 @@ bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTabl
     if (between_passes) between_passes();
     const std::string changed = path + " changed while it was read; nothing was loaded";
     MtxSize again;
-    if (!pass.start(false, &again, failure)) return false;
-    if (again.rows != size.rows || again.columns != size.columns || again.entries != size.entries) {
+    // The first pass read the whole file: a second that cannot reads another.
+    if (!pass.start(false, &again, failure) || again.rows != size.rows || again.columns != size.columns ||
+        again.entries != size.entries) {
         *failure = changed;
         return false;
     }
