@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "argument_notes.h"
 #include "diagnostics.h"
 #include "help_screen.h"
 #include "interrupt_cleanup.h"
@@ -16,6 +17,7 @@
 #include "p_libadvdata.h"
 #include "p_libdata.h"
 #include "progress_line.h"
+#include "result_file.h"
 #include "result_path_checks.h"
 #include "run_settings.h"
 #include "settings_step.h"
@@ -89,12 +91,13 @@ int main(int argc, char** argv)
     RunSettings settings;
     init_run_settings(&settings);
     print_banner();
-    std::vector<std::string> unknown;
-    parse_args(argc, argv, option_table, &unknown);
-    for (const std::string& arg : unknown) note("ignoring unknown option " + arg);
+    const std::vector<std::string> given(argv, argv + argc);
+    parse_args(argc, argv, option_table);
+    for (const std::string& text : argument_notes(given, option_table)) note(text);
 
     // No usable input path (none given, or given empty) shows the help as well.
     if (option_table[kHelp]._given || !has_value(option_table[kInfile])) {
+        if (const std::string text = missing_value_note(given, option_table, nullptr); !text.empty()) note(text);
         print_help(option_table);
         free_option_values(option_table);
         return 0;
@@ -102,7 +105,10 @@ int main(int argc, char** argv)
 
     std::vector<std::string> notes;
     fill_run_settings(settings, option_table, notes);
+    if (std::string text = missing_value_note(given, option_table, &settings); !text.empty()) notes.push_back(text);
     for (const std::string& text : notes) note(text);
+    if (!has_value(option_table[kOutfile])) mark_derived_result_path(settings._outfile, "-o");
+    if (!has_value(option_table[kOutffile])) mark_derived_result_path(settings._outffile, "-f");
     print_settings(&settings);
     std::fflush(stdout);
 
@@ -130,7 +136,7 @@ int main(int argc, char** argv)
         release_run(settings, nullptr);
         return -1;
     }
-    if (const std::string odd = odd_values_text(report); !odd.empty()) note(odd);
+    for (const std::string& text : read_notes(report)) note(text);
 
     const uint32_t n = gene_count(table);
     AssocMatrix MI = try_create_matrix(n);
