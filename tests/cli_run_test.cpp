@@ -136,7 +136,7 @@ TEST(StandardErrorNotes, SumUpLinesOfAnotherWidthAndACutHeader)
     ScratchDir dir;
     dir.write("data.txt", std::string("ID\tName\tA\tB\tC\n"
                                       "g1\tn\t1\t2\t3\n"
-                                      "\tg2\tn\t1\t2\t3\n"
+                                      "\tn\t1\t2\t3\n"
                                       "g3\tn\t1\t2\n"));
     const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
     EXPECT_EQ(result.out, default_run_echo("data.txt"));

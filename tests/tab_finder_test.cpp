@@ -23,7 +23,7 @@ TEST(TabFinder, FindsAndCountsWhatTheBytewiseScanFinds)
             line.append(kTabReadAhead, '\t');
             const char* const line_end = line.data() + length;
             ASSERT_EQ(count_tabs(line.data(), line_end),
-                      static_cast<size_t>(std::count(line.data(), line_end, '\t'))) << length;
+                      static_cast<size_t>(std::count(line_end - length, line_end, '\t'))) << length;
             for (size_t max : {size_t{0}, size_t{1}, size_t{3}, size_t{8}, size_t{9}, length, length + 1}) {
                 std::vector<const char*> fast(max + kTabSlack), plain(max + kTabSlack);
                 const char* end = line.data() + length;

@@ -27,6 +27,10 @@ std::string clock_text(double seconds)
     return text;
 }
 
+// The columns the line may take: all but the last, any number when the
+// width is unknown.
+size_t room_of(size_t columns) { return columns == 0 ? SIZE_MAX : columns - 1; }
+
 void write_all(int descriptor, const std::string& text)
 {
     size_t written = 0;
@@ -100,21 +104,14 @@ void ProgressLine::update(uint64_t done, uint64_t total)
     draw(done, total, elapsed.count());
 }
 
-size_t ProgressLine::room() const
-{
-    const size_t columns = terminal_columns(descriptor_);
-    return columns == 0 ? SIZE_MAX : columns - 1;
-}
-
 // Blanks cover the longer line drawn before, but never run past the room a
 // narrowed window leaves: the terminal has cut or wrapped what stood there,
-// and a blank beyond the last column would start a row of its own.
+// and a blank in the last column would start a row of its own.
 void ProgressLine::draw(uint64_t done, uint64_t total, double elapsed_seconds)
 {
-    const size_t columns = room();
-    const std::string text =
-        progress_text_within(done, total, elapsed_seconds, columns == SIZE_MAX ? 0 : columns + 1);
-    const size_t covered = std::min(width_, columns);
+    const size_t columns = terminal_columns(descriptor_);
+    const std::string text = progress_text_within(done, total, elapsed_seconds, columns);
+    const size_t covered = std::min(width_, room_of(columns));
     if (text == shown_ && covered == width_) return;
     if (text.empty() && covered == 0) {
         width_ = 0;
@@ -136,7 +133,7 @@ void ProgressLine::draw(uint64_t done, uint64_t total, double elapsed_seconds)
 void ProgressLine::finish()
 {
     if (width_ == 0) return;
-    std::string blank(std::min(width_, room()) + 2, ' ');
+    std::string blank(std::min(width_, room_of(terminal_columns(descriptor_))) + 2, ' ');
     blank.front() = blank.back() = '\r';
     write_all(descriptor_, blank);
     width_ = 0;

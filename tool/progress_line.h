@@ -9,11 +9,11 @@
 // before the first pair is done).
 std::string progress_text(uint64_t done, uint64_t total, double elapsed_seconds);
 
-// The longest form of progress_text that leaves the last of `columns`
-// columns free, shorter forms dropping " of pairs", then the time elapsed
-// (or, before the first pair is done, nothing), then the time left; empty when
-// not even "tolbrane: scoring 100%" fits. Columns 0 (unknown) take the whole
-// text.
+// The longest of the line's forms that leaves the last of `columns` columns
+// free: the whole text, then without " of pairs", then with the time left
+// alone (the time elapsed while none is known), then the share alone; empty
+// when not even "tolbrane: scoring 100%" would fit. Columns 0 (unknown) take
+// the whole text.
 std::string progress_text_within(uint64_t done, uint64_t total, double elapsed_seconds, size_t columns);
 
 // The width of the terminal on descriptor, 0 when it is unknown.
@@ -43,8 +43,6 @@ public:
 
 private:
     void draw(uint64_t done, uint64_t total, double elapsed_seconds);
-    // The columns the line may take: one less than the terminal's width.
-    size_t room() const;
 
     int descriptor_;
     bool enabled_;

@@ -53,7 +53,7 @@ def test_values_belong_to_the_caller():
 
 def test_what_the_tool_notes_on_standard_error_is_a_warning(tmp_path):
     path = tmp_path / "table.txt"
-    path.write_text("ID\tName\tS1\tS2\n\tg1\tn\t1\t2\ng2\tn\tx\t3\n")
+    path.write_text("ID\tName\tS1\tS2\n\tn\t1\t2\ng2\tn\tx\t3\n")
     with pytest.warns(UserWarning) as warned:
         table = tolbrane.read_table(path)
     assert [str(w.message) for w in warned] == [
