@@ -361,7 +361,8 @@ Table table_from_file(py::handle path_value)
     }
 
     for (const std::string& note : read_notes(report))
-        py::module_::import("warnings").attr("warn")(text((path + ": " + note).c_str()), py::handle(PyExc_UserWarning), 2);
+        py::module_::import("warnings").attr("warn")(text((path + ": " + note).c_str()),
+                                                     py::handle(PyExc_UserWarning), 2);
 
     const uint32_t ncols = loaded[0]._ncols;
     Table table{py::list(n), py::list(n), py::list(ncols), py::array_t<float>({py::ssize_t{n}, py::ssize_t{ncols}})};

@@ -27,8 +27,10 @@ std::string large_table()
     char value[16];
     for (int g = 0; g < 2000; ++g) {
         text += "gene" + std::to_string(g) + "\tname";
-        for (int s = 0; s < 128; ++s)
-            text.append(value, static_cast<size_t>(std::snprintf(value, sizeof value, "\t%.2f", (g * 7 + s * 13) % 1600 / 100.0)));
+        for (int s = 0; s < 128; ++s) {
+            const double number = (g * 7 + s * 13) % 1600 / 100.0;
+            text.append(value, static_cast<size_t>(std::snprintf(value, sizeof value, "\t%.2f", number)));
+        }
         text += "\n";
     }
     return text;

@@ -128,14 +128,16 @@ struct RaggedCase {
 
 TEST(ReadReport, SumsUpLinesWithAnotherNumberOfFields)
 {
+    const std::string lacking =
+        "1 data line does not have the header's 4 fields: line 2 has 3 (the values it lacks are missing)";
     const RaggedCase cases[] = {
         {"g\tn\t1\t2\nh\tm\t3\t4\r\ni\tk\t5\t6\t\n", 0, 0, ""},
-        {"g\tn\t1\n", 1, 2, "1 data line does not have the header's 4 fields: line 2 has 3 (the values it lacks are missing)"},
+        {"g\tn\t1\n", 1, 2, lacking},
         {"g\tn\t1\t2\n\nh\tm\t3\t4\t5\nshort\n", 2, 4,
          "2 data lines do not have the header's 4 fields; the first, line 4, has 5 (the fields beyond the header's "
          "are ignored)"},
         // A trailing empty value goes with the trimming, like a missing one.
-        {"g\tn\t1\t\t\n", 1, 2, "1 data line does not have the header's 4 fields: line 2 has 3 (the values it lacks are missing)"},
+        {"g\tn\t1\t\t\n", 1, 2, lacking},
         {"\tn\t1\t2\ng\tn\t1\n", 2, 2,
          "2 data lines do not have the header's 4 fields; the first, line 2, has 3, its empty first field having been "
          "trimmed away: its values stand one field to the left"},

@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                        write_file(p, packed);
                    }},
         ChangeCase{"shortened", [](const std::string& p) { write_file(p, "ID\tName\tS1\na\tA\t1\n"); }},
-        ChangeCase{"lengthened", [](const std::string& p) { write_file(p, "ID\tName\tS1\na\t\t1\nb\t\t2\nc\t\t3\nd\t\t4\n"); }},
+        ChangeCase{"lengthened",
+                   [](const std::string& p) { write_file(p, "ID\tName\tS1\na\t\t1\nb\t\t2\nc\t\t3\nd\t\t4\n"); }},
         // Sample names from the old file, values from the new one, if it loaded.
         ChangeCase{"replaced by another file of the same size",
                    [](const std::string& p) {
@@ -212,7 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         // Neither size nor time tells these apart: the lines do.
         ChangeCase{"fewer data lines, same size and time",
-                   [](const std::string& p) { rewrite_keeping_time(p, "ID\tName\tS1\na\tA\t1\nb\tB\t2\n\n\n\n\n\n\n"); }},
+                   [](const std::string& p) {
+                       rewrite_keeping_time(p, "ID\tName\tS1\na\tA\t1\nb\tB\t2\n\n\n\n\n\n\n");
+                   }},
         ChangeCase{"more data lines, same size and time",
                    [](const std::string& p) { rewrite_keeping_time(p, "ID\tName\tS1\na\t1\nb\t2\nc\t3\nd\t4\n\n\n"); }},
         ChangeCase{"header moved, same size and time",

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr char kTakeEquals[] = "long options take their value after '=', as in ";
+
 std::string lowercased(const std::string& text)
 {
     std::string lower = text;
@@ -66,11 +68,10 @@ std::vector<std::string> argument_notes(const std::vector<std::string>& given, c
         if (row_missing_its_equals(table, lower) < 0) {
             notes.push_back("ignoring unknown option " + arg);
         } else if (i + 1 < given.size() && (given[i + 1].empty() || given[i + 1][0] != '-')) {
-            notes.push_back("ignoring " + arg + " " + given[i + 1] + ": long options take their value after '=', as in " +
-                            lower + "=" + given[i + 1]);
+            const std::string& value = given[i + 1];
+            notes.push_back("ignoring " + arg + " " + value + ": " + kTakeEquals + lower + "=" + value);
         } else {
-            notes.push_back("ignoring " + arg + ": long options take their value after '=', as in " + lower +
-                            "=VALUE");
+            notes.push_back("ignoring " + arg + ": " + kTakeEquals + lower + "=VALUE");
         }
     }
     return notes;

@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -69,6 +67,21 @@ int create_unique(int folder, std::string& pattern)
     return -1;
 }
 
+// Why the result named `given`, which leads to `target`, is not written
+// there: a derived name that would be a file in /dev or /proc. Empty when it
+// may be written.
+std::string derived_name_refusal(const std::string& given, const std::string& target)
+{
+    const char* option = option_instead_of(given);
+    if (option == nullptr) return "";
+    struct stat info;
+    const bool would_be_file = lstat(target.c_str(), &info) == 0 ? S_ISREG(info.st_mode) : errno == ENOENT;
+    const char* folder = would_be_file ? system_folder_of(target) : nullptr;
+    if (folder == nullptr) return "";
+    return std::string("a default result name is not created in ") + folder + " (give " + option +
+           " to name the file)";
+}
+
 mode_t plain_create_mode()
 {
     const mode_t mask = umask(0);
@@ -88,18 +101,12 @@ ResultFile::ResultFile(const char* path)
     const std::string given = path;
     const std::string target = given.empty() || given.back() == '/' ? "" : follow_links(given);
     if (!target.empty() && open_own_stream(own_writable_descriptor(target))) return;
-    struct stat info;
-    std::string reason;
+    std::string reason = target.empty() ? "" : derived_name_refusal(given, target);
     int error = 0;
-    if (!target.empty() && !is_process_link_path(target)) {
+    if (reason.empty() && !target.empty() && !is_process_link_path(target)) {
+        struct stat info;
         const bool exists = lstat(target.c_str(), &info) == 0;
-        const bool would_be_file = exists ? S_ISREG(info.st_mode) : errno == ENOENT;
-        const char* option = would_be_file ? option_instead_of(given) : nullptr;
-        const char* system_folder = option != nullptr ? system_folder_of(target) : nullptr;
-        if (system_folder != nullptr) {
-            reason = std::string("a default result name is not created in ") + system_folder + " (give " + option +
-                     " to name the file)";
-        } else if (exists && S_ISREG(info.st_mode)) {
+        if (exists && S_ISREG(info.st_mode)) {
             // A file the user may not write stays as it is.
             if (access(target.c_str(), W_OK) == 0 && open_temporary(target, info.st_mode & 07777, &info)) return;
             error = errno;

@@ -170,7 +170,8 @@ bool TableInput::sniff()
         if (got == 0) break;
         head_size_ += static_cast<size_t>(got);
     }
-    if (const int32_t format = other_compression(head_, head_size_); format != 0) return refuse(kReadCompressed, format);
+    if (const int32_t format = other_compression(head_, head_size_); format != 0)
+        return refuse(kReadCompressed, format);
     compressed_ = starts_gzip(head_, head_size_);
     if (compressed_) {
         gzip_.restart(head_, head_size_);
