@@ -95,7 +95,8 @@ int own_writable_descriptor(const std::string& path)
 {
     const std::string target = follow_links(path);
     if (target.empty() || !is_own_descriptor_folder(real_directory(target))) return -1;
-    std::string_view name = name_of(target);
+    const std::string last = name_of(target);
+    std::string_view name = last;
     const long descriptor = take_number(name);
     if (descriptor < 0 || !name.empty()) return -1;
     const int flags = fcntl(static_cast<int>(descriptor), F_GETFL);
