@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "argument_notes.h"
 #include "diagnostics.h"
 #include "help_screen.h"
 #include "interrupt_cleanup.h"
 #include "options.h"
 #include "output.h"
 #include "p_libdata.h"
+#include "result_file.h"
 #include "result_path_checks.h"
 #include "run_settings.h"
 #include "scoring_step.h"
@@ -56,12 +58,13 @@ int main(int argc, char** argv)
     RunSettings settings;
     init_run_settings(&settings);
     print_banner();
-    std::vector<std::string> unknown;
-    parse_args(argc, argv, option_table, &unknown);
-    for (const std::string& arg : unknown) note("ignoring unknown option " + arg);
+    const std::vector<std::string> given(argv, argv + argc);
+    parse_args(argc, argv, option_table);
+    for (const std::string& text : argument_notes(given, option_table)) note(text);
 
     // No usable input path (none given, or given empty) shows the help as well.
     if (option_table[kHelp]._given || !has_value(option_table[kInfile])) {
+        if (const std::string text = missing_value_note(given, option_table, nullptr); !text.empty()) note(text);
         print_help(option_table);
         free_option_values(option_table);
         return 0;
@@ -69,7 +72,10 @@ int main(int argc, char** argv)
 
     std::vector<std::string> notes;
     fill_run_settings(settings, option_table, notes);
+    if (std::string text = missing_value_note(given, option_table, &settings); !text.empty()) notes.push_back(text);
     for (const std::string& text : notes) note(text);
+    if (!has_value(option_table[kOutfile])) mark_derived_result_path(settings._outfile, "-o");
+    if (!has_value(option_table[kOutffile])) mark_derived_result_path(settings._outffile, "-f");
     print_settings(&settings);
     std::fflush(stdout);
 
@@ -97,7 +103,7 @@ int main(int argc, char** argv)
         release_run(settings, nullptr);
         return -1;
     }
-    if (const std::string odd = odd_values_text(report); !odd.empty()) note(odd);
+    for (const std::string& text : read_notes(report)) note(text);
 
     const uint32_t n = gene_count(table);
     const ScoringResult scored = score_and_write(settings, table, n);

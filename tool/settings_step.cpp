@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,6 +48,10 @@ void take_threshold(const OptionSpec& row, float& setting, std::vector<std::stri
         std::snprintf(shown, sizeof shown, "%g", static_cast<double>(setting));
         notes.push_back(value_note(row, "is not a number", shown));
     }
+    // No score is greater than NaN.
+    if (std::isnan(setting))
+        notes.push_back(std::string(row._short) + " value '" + row._val +
+                        "' is no threshold a score can pass; nothing will be linked");
 }
 
 }  // namespace
