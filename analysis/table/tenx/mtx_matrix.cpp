@@ -363,7 +363,7 @@ std::string duplicate_text(const std::string& path, const DuplicateEntry& duplic
     std::string failure;
     uint64_t first = 0;
     uint64_t second = 0;
-    if (pass.start(false, &size, &failure)) {
+    if (pass.start(true, &size, &failure)) {
         pass.read_entries(
             [&](const MtxEntry& entry) {
                 if (entry.row != duplicate.row || entry.column != duplicate.column) return true;
