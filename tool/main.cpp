@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "help_screen.h"
 #include "interrupt_cleanup.h"
+#include "load_step.h"
 #include "options.h"
 #include "output.h"
 #include "p_libdata.h"
@@ -86,33 +87,20 @@ int main(int argc, char** argv)
         return -1;
     }
 
-    GeneTable table = nullptr;
-    ReadReport report{};
-    std::string load_failure;
-    try {
-        read_table_report(settings._infile, &table, &report);
-        if (table == nullptr) load_failure = read_failure_text(report, settings._infile);
-    } catch (const std::bad_alloc&) {
-        table = nullptr;
-        load_failure = std::string("not enough memory to load ") + settings._infile;
-    }
-    if (table == nullptr) {
-        std::printf("ERROR: problems with data loading! Check consistency of %s\n", settings._infile);
-        std::fflush(stdout);
-        if (!load_failure.empty()) note(load_failure);
+    LoadedTable loaded;
+    if (!load_input(settings, &loaded)) {
         release_run(settings, nullptr);
         return -1;
     }
-    for (const std::string& text : read_notes(report)) note(text);
 
-    const uint32_t n = gene_count(table);
-    const ScoringResult scored = score_and_write(settings, table, n);
-    if (!scored.enough_memory) return out_of_memory(n, settings, table);
+    const uint32_t n = loaded.gene_count();
+    const ScoringResult scored = score_and_write(settings, loaded);
+    if (!scored.enough_memory) return out_of_memory(n, settings, loaded.genes);
     const bool pairs_written = scored.pairs_written, filtered_written = scored.filtered_written;
     for (const auto& [written, path] : {std::pair{pairs_written, settings._outfile},
                                         std::pair{filtered_written, settings._outffile}})
         if (!written) std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
 
-    release_run(settings, table);
+    release_run(settings, loaded.genes);
     return pairs_written && filtered_written ? 0 : -1;
 }

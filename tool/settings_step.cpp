@@ -1,5 +1,7 @@
 #include "settings_step.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -10,10 +12,17 @@
 
 namespace {
 
-// The given value, or the input path with `suffix` appended.
+// The given value, or the input path with `suffix` appended; a directory
+// (a 10x one) loses its trailing slashes first, so that `-i pbmc/` gives
+// pbmc.mi beside the directory.
 char* output_name(const OptionSpec& row, const char* infile, const char* suffix)
 {
-    return copy_text(has_value(row) ? row._val : (std::string(infile != nullptr ? infile : "") + suffix).c_str());
+    if (has_value(row)) return copy_text(row._val);
+    std::string base = infile != nullptr ? infile : "";
+    struct stat info;
+    if (base.size() > 1 && stat(base.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return copy_text((base + suffix).c_str());
 }
 
 std::string value_note(const OptionSpec& row, const char* problem, const std::string& read_as)
