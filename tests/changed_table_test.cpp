@@ -36,14 +36,6 @@ std::string large_table()
     return text;
 }
 
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Runs the tool on data.txt with the shim preloaded; `change` as the shim
 // takes it, empty for none.
 RunResult run_with_change(const ScratchDir& dir, const std::string& change)

@@ -20,14 +20,6 @@ namespace {
 
 const std::string kPairsHeader = "\"ID1\"         \t\"ID2\"         \tCorrelation(*100)\n";
 
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The pieces one after the other (appending sidesteps a false -Wrestrict
 // warning of GCC 12 on "literal" + string).
 template <typename... Pieces>

@@ -91,6 +91,14 @@ RunResult run_tolbrane(const std::vector<std::string>& args, const std::string& 
     return result;
 }
 
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& options)
 {
     int out_pipe[2], err_pipe[2];

@@ -36,6 +36,8 @@ private:
 void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names of the entries of a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder);
 
 // Path of a file in tests/data.
 std::string data_file(const std::string& name);
