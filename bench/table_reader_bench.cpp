@@ -238,7 +238,8 @@ void read_table_file(benchmark::State& state, Reader reader, TableKind kind = Ta
         const double ended = thread_seconds();
         first_pass += between - started;
         second_pass += ended - between;
-        if (table == nullptr || gene_count(table) != n) throw std::runtime_error("the benchmark table did not load");
+        if (table == nullptr || gene_count(table) != n)
+            throw std::runtime_error("the benchmark table did not load: " + read_failure_text(report, path.c_str()));
         free_table(table);
     }
     const double bytes = double(text.size()) * double(state.iterations());
