@@ -190,7 +190,8 @@ double general_share(const std::string& text, ValueScanner scanner)
         line.resize(length + kScanReadAhead + 1, '\0');
         const char* const first = line.data();
         const char* const id_end = static_cast<const char*>(std::memchr(first, '\t', length));
-        const char* const name_end = static_cast<const char*>(std::memchr(id_end + 1, '\t', length));
+        const char* const name_end =
+            static_cast<const char*>(std::memchr(id_end + 1, '\t', length - size_t(id_end + 1 - first)));
         const uint32_t ncols = uint32_t(std::count(line.begin(), line.end(), '\t') - 1);
         digits.resize(ncols);
         divisors.resize(ncols);
