@@ -1,7 +1,6 @@
 // Gene records filled from data lines.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include "value_fields.h"
 
 // Bytes after a line that RecordFiller::fill may read.
-inline constexpr size_t kRecordReadAhead = std::max({kValueReadAhead, kScanReadAhead, kTabReadAhead});
+inline constexpr size_t kRecordReadAhead = std::max(kScanReadAhead, kTabReadAhead);
 
 class RecordFiller {
 public:
