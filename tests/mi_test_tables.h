@@ -105,8 +105,8 @@ inline Rows sparse_genes(uint32_t genes, uint32_t N, uint32_t seed)
 }
 
 // Every way the engine can be run here: each kernel the processor supports,
-// with the genes held each the cheaper way, all by bit sets, or all by their
-// exceptions.
+// with the genes held each the cheaper way, all by their exceptions, or as the
+// landed engine held them.
 struct EngineWay {
     MiKernelChoice kernel;
     MiGeneForms forms;
@@ -116,7 +116,7 @@ inline std::vector<EngineWay> engine_ways()
 {
     std::vector<EngineWay> ways;
     for (const MiKernelChoice kernel : runnable_kernels())
-        for (const MiGeneForms forms : {MiGeneForms::Cheapest, MiGeneForms::BitSetsOnly, MiGeneForms::ExceptionsOnly})
+        for (const MiGeneForms forms : {MiGeneForms::Cheapest, MiGeneForms::ExceptionsOnly, MiGeneForms::Landed})
             ways.push_back(EngineWay{kernel, forms});
     return ways;
 }
@@ -124,7 +124,7 @@ inline std::vector<EngineWay> engine_ways()
 inline std::string describe(const EngineWay& way)
 {
     const char* kernels[] = {"automatic", "portable", "popcnt", "avx2"};
-    const char* forms[] = {"cheapest forms", "bit sets", "exceptions"};
+    const char* forms[] = {"cheapest forms", "exceptions", "landed engine"};
     return std::string(kernels[static_cast<int>(way.kernel)]) + " kernel, " + forms[static_cast<int>(way.forms)];
 }
 

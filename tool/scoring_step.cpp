@@ -5,6 +5,7 @@
 #include <new>
 
 #include "memory_check.h"
+#include "mi/mi_prepare.h"
 #include "output.h"
 #include "p_libadvdata.h"
 #include "p_liblinks.h"
@@ -85,6 +86,10 @@ BinnedTable* bin_loaded(const LoadedTable& table)
 ScoringResult score_and_write(const RunSettings& settings, const LoadedTable& table)
 {
     const uint32_t n = table.gene_count();
+#if defined(TOLBRANE_MATRIX_ROUTE) || defined(TOLBRANE_LANDED_KERNEL)
+    // The benchmarks' builds of the engine as it landed: genes held by bit sets.
+    mi_force_gene_forms(MiGeneForms::Landed);
+#endif
 #if defined(TOLBRANE_REFERENCE_BUILDER) || defined(TOLBRANE_MATRIX_ROUTE)
     if (table.sparse == nullptr) return through_the_matrix(settings, table.genes, n);
 #endif

@@ -88,6 +88,7 @@ struct MiRun {
     const uint32_t* exception_samples;
     const uint8_t* exception_ranks;
     const uint8_t* dominant_rank;  // per gene: the rank of its dominant bin
+    const uint8_t* ranks;          // the landed engine's n * N sample ranks; null but in that form
     const int64_t* j_log_j;  // j * log2 j for j = 0..N, rounded to units of 2^-32
     bool skip_unlisted;      // pairs that cannot reach the pair list need no score
 };

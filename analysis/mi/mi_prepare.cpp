@@ -35,7 +35,7 @@ double entropy_bound(const uint32_t* counts, uint32_t N)
 bool mi_gene_by_bit_sets(uint32_t k, uint64_t exceptions, uint32_t words)
 {
     const MiGeneForms forms = gene_forms.load(std::memory_order_relaxed);
-    if (forms != MiGeneForms::Cheapest) return forms == MiGeneForms::BitSetsOnly;
+    if (forms != MiGeneForms::Cheapest) return forms == MiGeneForms::Landed;
     if (words <= kAlwaysBitSetWords) return true;
     // A pair of two such genes: (k - 1)^2 intersections, or a walk of one
     // gene's exceptions.
@@ -55,6 +55,7 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
     for (uint32_t k = 0; k <= N_; ++k)
         j_log_j_[k] = k < 2 ? 0 : std::llround(std::ldexp(k * std::log2(static_cast<double>(k)), 32));
 
+    if (gene_forms.load(std::memory_order_relaxed) == MiGeneForms::Landed) ranks_.resize(uint64_t{n_} * N_);
     // The ranks number each gene's occupied bins in ascending order.
     std::vector<std::vector<uint32_t>> genes_with_k(kBinCount + 1), sparse_genes_with_k(kBinCount + 1);
     std::vector<double> entropy(use == MiPrepareFor::Links ? n_ : 0);
@@ -73,6 +74,11 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
         }
         dominant_rank_[g] = rank_of_bin[table.dominant[g]];
         for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e) exception_ranks_[e] = rank_of_bin[table.bins[e]];
+        if (!ranks_.empty()) {
+            uint8_t* ranks = ranks_.data() + uint64_t{g} * N_;
+            std::fill(ranks, ranks + N_, dominant_rank_[g]);
+            for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e) ranks[table.samples[e]] = exception_ranks_[e];
+        }
         if (mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], words_))
             genes_with_k[k].push_back(g);
         else
@@ -202,6 +208,7 @@ MiRun MiPreparedTable::run() const
     run.exception_starts = table_.starts.data();
     run.exception_samples = table_.samples.data();
     run.exception_ranks = exception_ranks_.data();
+    run.ranks = ranks_.empty() ? nullptr : ranks_.data();
     run.dominant_rank = dominant_rank_.data();
     run.j_log_j = j_log_j_.data();
     return run;

@@ -11,10 +11,11 @@
 // link with a row can be passed over together.
 enum class MiPrepareFor { Matrix, Links };
 
-// How genes are held: each the cheaper way; all by bit sets (the engine as
-// it was before it knew sparse genes, kept for comparison); or all by their
-// exceptions (for the tests).
-enum class MiGeneForms { Cheapest, BitSetsOnly, ExceptionsOnly };
+// How genes are held: each the cheaper way; all by their exceptions (for the
+// tests); or as the engine held them before it knew sparse genes, kept for
+// the comparison: all by bit sets, every sample's rank at hand, and a pair
+// counted by bit sets or by a walk over every sample.
+enum class MiGeneForms { Cheapest, ExceptionsOnly, Landed };
 
 // Whether a gene of k occupied bins, with `exceptions` samples outside its
 // dominant bin, is held by bit sets of `words` words: when its pairs cost less
@@ -60,6 +61,7 @@ private:
     std::vector<uint8_t> rank_of_bin_;
     std::vector<uint8_t> dominant_rank_;
     std::vector<uint8_t> exception_ranks_;
+    std::vector<uint8_t> ranks_;  // the landed engine's: n * N ranks
     std::vector<int64_t> j_log_j_;
     std::vector<MiPlace> places_;
     std::vector<GroupStore> stores_;
