@@ -77,6 +77,7 @@ struct MiRun {
                            // float, exceeds the threshold, i.e. lies above this midpoint
     double term_slack;     // bound on the logarithm and term errors summed over a pair
     double offset_error;   // |offset - log2 N|
+    double n_log_n;        // N log2 N
     uint32_t group_count;
     const MiGroup* groups;
     const MiPlace* places;

@@ -201,6 +201,7 @@ MiRun MiPreparedTable::run() const
     // stays far below this.
     run.term_slack = N_ * 1e-12;
     run.offset_error = std::fabs(static_cast<double>(run.offset) - std::log2(static_cast<double>(N_)));
+    run.n_log_n = static_cast<double>(N_) * std::log2(static_cast<double>(N_));
     run.group_count = static_cast<uint32_t>(groups_.size());
     run.groups = groups_.data();
     run.places = places_.data();
