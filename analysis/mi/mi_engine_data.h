@@ -13,10 +13,12 @@
 //   the last rank needs none, since its joint counts follow from the margins;
 // - by its exceptions alone, the samples outside its most frequent bin,
 //   whose joint counts again follow from the margins: a sparse gene costs in
-//   proportion to the samples where it is not at its usual value. It keeps
-//   one bit set of its exceptions, so that two genes' exceptions meet in an
-//   intersection, and how many come before each word of it.
-// Every gene's exceptions are at hand for the pairs that walk them.
+//   proportion to the samples where it is not at its usual value.
+// Every gene's exceptions are at hand for the pairs that walk them. Where bit
+// sets are long (more than a few words), every gene also keeps an index of
+// its exceptions: one bit set of them, so that two genes' exceptions meet in
+// an intersection, and how many come before each word, so that its bin at
+// any sample is found at once.
 
 // The genes with the same number k of occupied bins, held the same way, in
 // ascending table order, one after another so that a row's pairs stream
@@ -26,8 +28,9 @@ struct MiGroup {
     uint32_t size;
     bool sparse;             // held by exceptions alone: no bit sets
     const uint32_t* index;   // table index of each gene
-    const uint64_t* bits;    // (k - 1) * words words per gene; a sparse group: its exceptions' bit set
-    const uint32_t* prefix;  // a sparse group: per gene and word, the exceptions before the word; else null
+    const uint64_t* bits;    // (k - 1) * words words per gene; null for a sparse group
+    const uint64_t* exception_bits;  // the index: words words per gene, or null
+    const uint32_t* prefix;          // and per gene and word, the exceptions before the word
     const uint32_t* counts;  // k counts per gene
     const int64_t* entropy_sums;  // sum of count * log2(count) per gene, in units of 2^-32
     // With at most two words per bit set, the same bit sets and counts again,

@@ -97,7 +97,9 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
         for (uint32_t p = 0; p < store.index.size(); ++p) places_[store.index[p]] = MiPlace{group, p};
         fill_group(store);
         groups_.push_back(MiGroup{store.k, static_cast<uint32_t>(store.index.size()), store.sparse,
-                                  store.index.data(), store.bits.data(), store.sparse ? store.prefix.data() : nullptr,
+                                  store.index.data(), store.sparse ? nullptr : store.bits.data(),
+                                  store.exception_bits.empty() ? nullptr : store.exception_bits.data(),
+                                  store.prefix.empty() ? nullptr : store.prefix.data(),
                                   store.counts.data(), store.entropy_sums.data(),
                                   store.lane_bits.empty() ? nullptr : store.lane_bits.data(),
                                   store.lane_counts.empty() ? nullptr : store.lane_counts.data(),
@@ -131,8 +133,12 @@ void MiPreparedTable::fill_group(GroupStore& store)
 {
     const uint32_t k = store.k;
     const uint64_t size = store.index.size();
-    store.bits.assign(size * (store.sparse ? 1 : k - 1) * words_, 0);
-    if (store.sparse) store.prefix.resize(size * words_);
+    if (!store.sparse) store.bits.assign(size * (k - 1) * words_, 0);
+    const bool indexed = store.sparse || words_ > kAlwaysBitSetWords;
+    if (indexed) {
+        store.exception_bits.assign(size * words_, 0);
+        store.prefix.resize(size * words_);
+    }
     store.counts.resize(size * k);
     store.entropy_sums.resize(size);
     for (uint64_t p = 0; p < size; ++p) {
@@ -145,8 +151,8 @@ void MiPreparedTable::fill_group(GroupStore& store)
             entropy_sum += j_log_j_[count];
         }
         store.entropy_sums[p] = entropy_sum;
-        if (store.sparse) {
-            uint64_t* bits = store.bits.data() + p * words_;
+        if (indexed) {
+            uint64_t* bits = store.exception_bits.data() + p * words_;
             for (uint64_t e = table_.starts[g]; e < table_.starts[g + 1]; ++e)
                 bits[table_.samples[e] / 64] |= uint64_t{1} << (table_.samples[e] % 64);
             uint32_t* prefix = store.prefix.data() + p * words_;
@@ -155,8 +161,8 @@ void MiPreparedTable::fill_group(GroupStore& store)
                 prefix[w] = before;
                 before += static_cast<uint32_t>(std::popcount(bits[w]));
             }
-            continue;
         }
+        if (store.sparse) continue;
         // The bit sets from the exceptions: every sample is in the dominant
         // rank but those listed.
         uint64_t* bits = store.bits.data() + p * (k - 1) * words_;
@@ -224,10 +230,9 @@ uint64_t MiPreparedTable::expected_bytes(const BinnedTable& table)
         uint32_t k = 0;
         for (uint32_t bin = 0; bin < kBinCount; ++bin) k += table.counts[g * kBinCount + bin] != 0;
         total += k * 4;
-        if (!mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], static_cast<uint32_t>(words))) {
-            total += words * (8 + 4);  // the exceptions' bit set and its prefix counts
-            continue;
-        }
+        const bool by_bit_sets = mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], static_cast<uint32_t>(words));
+        if (!by_bit_sets || words > kAlwaysBitSetWords) total += words * (8 + 4);  // the exceptions' index
+        if (!by_bit_sets) continue;
         total += (k - 1) * words * 8;
         if (words <= 2) total += (k - 1) * words * 8 + k * 8;  // the lane copies
     }

@@ -44,6 +44,7 @@ private:
         bool sparse;
         std::vector<uint32_t> index;
         std::vector<uint64_t> bits;
+        std::vector<uint64_t> exception_bits;
         std::vector<uint32_t> prefix;
         std::vector<uint32_t> counts;
         std::vector<int64_t> entropy_sums;
