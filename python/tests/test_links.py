@@ -12,7 +12,8 @@ import numpy as np
 import pytest
 
 import tolbrane
-from conftest import BUNDLED_TABLE, filtered_table, gene_ids, mixed_values, pair_list, run_tool, write_table
+from conftest import (BUNDLED_TABLE, filtered_table, gene_ids, mixed_values, pair_list, run_tool, sparse_counts,
+                      write_table)
 
 
 def as_lists(links):
@@ -38,18 +39,6 @@ def test_links_give_the_tools_files(tmp_path):
     assert len(first) > 0
     assert pair_list(table.ids, first, second, score) == expected_pairs
     assert filtered_table(table, first, second) == expected_filtered
-
-
-def sparse_counts(genes, samples, seed):
-    """Counts, mostly zero, some genes mostly another value, one all zero."""
-    rng = np.random.default_rng(seed)
-    counts = rng.poisson(rng.gamma(0.3, 2.0, size=(genes, 1)), size=(genes, samples)).astype(np.float32)
-    counts[rng.uniform(size=counts.shape) < 0.6] = 0
-    counts[3] = 0
-    counts[5] = 4
-    counts[5, ::7] = 0
-    counts[8, :] = counts[2, :]
-    return counts
 
 
 @pytest.mark.parametrize("layout", ["csr_matrix", "csc_matrix", "coo_matrix"])
