@@ -173,6 +173,7 @@ class _Connection:
         self._cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                                  dashboard_address=":0", silence_logs=logging.ERROR)
         self._client = distributed.Client(self._cluster)
+        self._client.register_worker_plugin(_LeaveInterruptsToTheClient())
 
     def _connect(self, address, timeout):
         try:
@@ -205,6 +206,17 @@ class _Connection:
                 self._client.close()
             if self._cluster is not None:
                 self._cluster.close()
+
+
+class _LeaveInterruptsToTheClient(distributed.WorkerPlugin):
+    """Makes the worker processes of a 'local' cluster ignore SIGINT: Ctrl-C
+    at the terminal reaches the whole process group, and it is the client's
+    to handle (it cancels the run and closes the cluster)."""
+
+    name = "tolbrane-leave-interrupts-to-the-client"
+
+    def setup(self, worker):
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 class _Ranges:
