@@ -12,8 +12,8 @@ afterwards), the address of a scheduler ('tcp://host:8786'), or a
 distributed.Client, which is used and left open.
 
 From a shell: python3 -m tolbrane.distributed -i TABLE [-s THRESHOLD]
-[-o PAIRS] [-f FILTERED] [--scheduler ADDRESS] writes the files the tool
-writes.
+[-o PAIRS] [-f FILTERED] [--scheduler ADDRESS] [--workers N] writes the
+files the tool writes.
 """
 
 import argparse
@@ -67,9 +67,11 @@ def mi_links(data, threshold=0.95, client="local", *, timeout=30.0, n_workers=No
     the workers' speed is known."""
     with _Connection(client, timeout, n_workers) as connection:
         binned = _binned_of(data)
+        dask_client = connection.client()
+        sent = _send_table(dask_client, binned)
+        del binned
         found = []
-        _score_on_cluster(connection.client(), binned, threshold, lambda *links: found.append(links), retries,
-                          task_seconds)
+        _score_on_cluster(dask_client, sent, threshold, lambda *links: found.append(links), retries, task_seconds)
     if not found:
         return np.zeros(0, np.int64), np.zeros(0, np.int64), np.zeros(0, np.int8)
     return tuple(np.concatenate([links[k] for links in found]).astype(dtype)
@@ -104,7 +106,10 @@ def write_results(data, pairs_path, filtered_path, threshold=0.95, client="local
         try:
             filtered = _tolbrane._FilteredFile(table, filtered_path)
             try:
-                _score_on_cluster(connection.client(), binned, threshold, pairs.add, retries, task_seconds)
+                dask_client = connection.client()
+                sent = _send_table(dask_client, binned)
+                del binned  # the workers have it now
+                _score_on_cluster(dask_client, sent, threshold, pairs.add, retries, task_seconds)
                 pairs.finish()
                 filtered.write(pairs)
             finally:
@@ -306,17 +311,31 @@ def _thread_count(client):
     return max(1, sum(client.nthreads().values()))
 
 
-def _score_on_cluster(client, binned, threshold, on_links, retries, task_seconds):
-    """Scores every range of first genes on the client's workers and hands
-    each range's links to on_links(first, second, score) in the pair list's
-    order, each as soon as every earlier range has come in. A bounded number
-    of ranges is out at a time, so that what waits here stays small."""
-    ranges = _Ranges(binned.genes, task_seconds)
-    token = uuid.uuid4().hex
+class _SentTable:
+    """A binned table on the workers: its genes, the futures of its pieces
+    and the token each worker process keeps it under once put together."""
+
+    def __init__(self, genes, pieces):
+        self.genes = genes
+        self.pieces = pieces
+        self.token = uuid.uuid4().hex
+
+
+def _send_table(client, binned):
+    """Sends the binned table's bytes to every worker, in pieces."""
     data = binned.to_bytes()
-    pieces = client.scatter([data[k:k + PIECE_BYTES] for k in range(0, max(len(data), 1), PIECE_BYTES)],
-                            broadcast=True, hash=False)
+    pieces = [data[k:k + PIECE_BYTES] for k in range(0, max(len(data), 1), PIECE_BYTES)]
     del data
+    return _SentTable(binned.genes, client.scatter(pieces, broadcast=True, hash=False))
+
+
+def _score_on_cluster(client, table, threshold, on_links, retries, task_seconds):
+    """Scores every range of first genes of the sent table on the client's
+    workers and hands each range's links to on_links(first, second, score) in
+    the pair list's order, each as soon as every earlier range has come in.
+    A bounded number of ranges is out at a time, so that what waits here
+    stays small."""
+    ranges = _Ranges(table.genes, task_seconds)
     finished = queue.SimpleQueue()
     running = {}
     arrived = {}
@@ -330,8 +349,8 @@ def _score_on_cluster(client, binned, threshold, on_links, retries, task_seconds
             window = 3 * slots + 2 if ranges.known_speed() else slots
             while ranges.left() and submitted - written < window:
                 first, last, pairs = ranges.take(slots)
-                future = client.submit(_score_range, token, pieces, threshold, first, last,
-                                       key=f"tolbrane-links-{token}-{submitted}", retries=retries)
+                future = client.submit(_score_range, table.token, table.pieces, threshold, first, last,
+                                       key=f"tolbrane-links-{table.token}-{submitted}", retries=retries)
                 running[future] = (submitted, pairs)
                 future.add_done_callback(finished.put)
                 submitted += 1
@@ -358,9 +377,9 @@ def _score_on_cluster(client, binned, threshold, on_links, retries, task_seconds
         progress.finish()
         if running:
             client.cancel(list(running))
-        del pieces
+        table.pieces = None
         if complete:
-            client.run(_forget_table, token, on_error="ignore")
+            client.run(_forget_table, table.token, on_error="ignore")
 
 
 class _Interrupted(KeyboardInterrupt):
@@ -404,6 +423,8 @@ def main(argv=None):
     parser.add_argument("-f", "--outffile", metavar="FILTERED", help="filtered table (default TABLE.flt)")
     parser.add_argument("--scheduler", metavar="ADDRESS", default="local",
                         help="address of a Dask scheduler; by default a local cluster of one worker per core")
+    parser.add_argument("--workers", type=int, metavar="N",
+                        help="worker processes of the local cluster (default one per core)")
     parser.add_argument("--timeout", type=float, default=30.0, metavar="SECONDS",
                         help="how long to wait for the scheduler and its first worker (default 30)")
     args = parser.parse_args(argv)
@@ -419,7 +440,7 @@ def main(argv=None):
             signal.signal(signal_number, _raise_interrupted)
     try:
         write_results(args.infile, pairs_path, filtered_path, args.threshold, client=args.scheduler,
-                      timeout=args.timeout)
+                      timeout=args.timeout, n_workers=args.workers)
     except KeyboardInterrupt as interrupt:
         # Everything is tidied up; end by the signal, as the tool does.
         signal_number = getattr(interrupt, "signal_number", signal.SIGINT)
