@@ -8,14 +8,17 @@ python3 -m tolbrane.distributed on a local cluster of each number of workers
 (default 1 and 2), each a whole run from start to exit (cluster start,
 load, binning, scoring, both files, cluster close). The distributed runs also
 report how long their scoring took (sending the binned table to the workers,
-the tasks, the links merged and written). Every run's files are checked
+the tasks, the links merged and written) and the CPU seconds their worker
+processes used, from start to the end of the scoring. Every run's files are checked
 against the tool's. Prints each run, then the medians and their ratios, the
 binned table's size and the workers' peak memory.
 
 per-pair: writes single-cell tables (make_table --single-cell GENES CELLS,
 93 percent zeros) of growing cell counts and prints, for each, the binned
-table's bytes and the scoring's microseconds per pair on one thread and on
-a local cluster's worker: what estimates of larger runs start from.
+table's size, the size of the engine's form of it (BinnedTable.links_bytes on
+one thread), and the scoring's microseconds per pair on one thread and on a
+local cluster's one worker (sending the table included): what estimates of
+larger runs start from.
 
 The module is taken from PYTHONPATH, or else from build/python of this
 source tree; the tool and make_table from the build folder (--build, default
@@ -63,12 +66,18 @@ def peak_kb():
     with open("/proc/self/status") as status:
         return int(next(line for line in status if line.startswith("VmHWM:")).split()[1])
 
+def cpu_seconds():
+    import os
+    times = os.times()
+    return times.user + times.system
+
 def timed(step):
     def run(client, *args):
         started = time.perf_counter()
         result = step(client, *args)
         report["scoring"] += time.perf_counter() - started
         report["workers_peak_kb"] = sorted(client.run(peak_kb).values())
+        report["workers_cpu"] = sum(client.run(cpu_seconds).values())
         return result
     return run
 
@@ -119,6 +128,7 @@ def scaling(args):
     table = pathlib.Path(args.table).resolve()
     runs = {"tool": [], **{w: [] for w in args.workers}}
     scoring = {w: [] for w in args.workers}
+    cpu = {w: [] for w in args.workers}
     peaks = {}
     with tempfile.TemporaryDirectory(prefix="dask_bench.") as scratch:
         folder = pathlib.Path(scratch)
@@ -129,8 +139,10 @@ def scaling(args):
                 elapsed, report = run_distributed(table, args.threshold, workers, folder)
                 runs[workers].append(elapsed)
                 scoring[workers].append(report["scoring"])
+                cpu[workers].append(report["workers_cpu"])
                 peaks[workers] = (report["workers_peak_kb"], report["client_peak_kb"])
-                line.append(f"{workers} worker(s) {elapsed:.1f} s (scoring {report['scoring']:.1f} s)")
+                line.append(f"{workers} worker(s) {elapsed:.1f} s (scoring {report['scoring']:.1f} s, "
+                            f"workers' CPU {report['workers_cpu']:.1f} s)")
             print("; ".join(line), flush=True)
 
     from tolbrane import _tolbrane
@@ -138,13 +150,13 @@ def scaling(args):
     pairs = binned.pair_count()
     print(f"\n{table.name}: {binned.genes} genes x {binned.samples} samples, {pairs} pairs, binned table "
           f"{len(binned.to_bytes()) / 2**20:.1f} MiB; medians of {args.repeats} (seconds)")
-    print(f"{'':22s}{'whole run':>12s}{'scoring':>12s}{'worker-us/pair':>16s}")
+    print(f"{'':22s}{'whole run':>12s}{'scoring':>12s}{'workers CPU':>13s}{'CPU us/pair':>13s}")
     tool = statistics.median(runs["tool"])
     print(f"{'tool, 2 threads':22s}{tool:12.1f}")
     for workers in args.workers:
         whole, score = statistics.median(runs[workers]), statistics.median(scoring[workers])
-        per_pair = score * workers / pairs * 1e6
-        print(f"{f'dask, {workers} worker(s)':22s}{whole:12.1f}{score:12.1f}{per_pair:16.2f}")
+        used = statistics.median(cpu[workers])
+        print(f"{f'dask, {workers} worker(s)':22s}{whole:12.1f}{score:12.1f}{used:13.1f}{used / pairs * 1e6:13.2f}")
     if len(args.workers) >= 2:
         low, high = args.workers[0], args.workers[-1]
         print(f"scoring {low} / {high} workers: "
@@ -161,7 +173,7 @@ def per_pair(args):
     from tolbrane import distributed as route
 
     build = pathlib.Path(args.build).resolve()
-    print(f"{'cells':>9s}{'binned MiB':>12s}{'bytes/cell/gene':>17s}{'us/pair 1 thread':>18s}{'us/pair worker':>16s}")
+    print(f"{'cells':>9s}{'binned MiB':>12s}{'engine MiB':>12s}{'us/pair 1 thread':>18s}{'us/pair worker':>16s}")
     with tempfile.TemporaryDirectory(prefix="dask_bench.") as scratch, \
             dask_distributed.LocalCluster(n_workers=1, threads_per_worker=1, dashboard_address=":0") as cluster, \
             dask_distributed.Client(cluster) as client:
@@ -178,8 +190,8 @@ def per_pair(args):
             started = time.perf_counter()
             route.mi_links(binned, 0.95, client=client)
             there = (time.perf_counter() - started) / pairs * 1e6
-            print(f"{cells:9d}{size / 2**20:12.1f}{size / cells / args.genes:17.3f}{here:18.3f}{there:16.3f}",
-                  flush=True)
+            engine = binned.links_bytes(threads=1)
+            print(f"{cells:9d}{size / 2**20:12.1f}{engine / 2**20:12.1f}{here:18.3f}{there:16.3f}", flush=True)
 
 
 def main():

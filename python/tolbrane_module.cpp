@@ -400,6 +400,15 @@ PYBIND11_MODULE(_tolbrane, m)
              },
              py::arg("first") = 0, py::arg("last") = py::none(),
              "Pairs (j, i) with first <= j < last and j < i.")
+        .def("links_bytes",
+             [](const Binned& binned, py::handle threads_value) {
+                 const int32_t threads = integer_argument(threads_value, "threads");
+                 if (threads < 1) throw py::value_error("threads must be at least 1");
+                 return mi_links_bytes(binned.get(), threads);
+             },
+             py::arg("threads") = 2,
+             "The bytes links() takes beyond the binned table on `threads` threads: the engine's form\n"
+             "of the table, made by the first call and kept with it, and each thread's rows.")
         .def("links", &score_links, py::arg("threshold") = 0.95, py::arg("first") = 0, py::arg("last") = py::none(),
              py::arg("threads") = 2,
              "mi_links of the pairs (j, i) with first <= j < last and j < i: a range of first genes.\n"

@@ -91,6 +91,12 @@ def test_ranges_of_genes_join_to_the_whole_list():
     assert pairs == binned.pair_count() == 90 * 89 // 2
 
 
+def test_the_memory_of_scoring_grows_with_the_samples_and_the_threads():
+    narrow = tolbrane.BinnedTable(mixed_values(60, 40, seed=2))
+    wide = tolbrane.BinnedTable(mixed_values(60, 4000, seed=2))
+    assert 0 < narrow.links_bytes(threads=1) < wide.links_bytes(threads=1) <= wide.links_bytes(threads=2)
+
+
 def test_a_binned_table_travels_as_bytes_and_by_pickle():
     binned = tolbrane.BinnedTable(mixed_values(50, 33, seed=9))
     expected = as_lists(binned.links(threshold=0.5))
@@ -111,6 +117,7 @@ def test_a_binned_table_travels_as_bytes_and_by_pickle():
     (lambda v: tolbrane.BinnedTable(v).links(first=11), ValueError, "first must lie between 0 and the 10 genes"),
     (lambda v: tolbrane.BinnedTable(v).links(last=-1), ValueError, "last must lie between"),
     (lambda v: tolbrane.BinnedTable(v).links(first=1.5), TypeError, "first must be an integer"),
+    (lambda v: tolbrane.BinnedTable(v).links_bytes(threads=0), ValueError, "threads must be at least 1"),
 ])
 def test_bad_arguments_raise(call, error, message):
     with pytest.raises(error, match=message):
