@@ -19,96 +19,21 @@
 #include <sys/mman.h>
 #endif
 
+#include "array_values.h"
+#include "binned.h"
+#include "input_table.h"
+#include "module_support.h"
 #include "p_libadvdata.h"
 #include "p_libdata.h"
 #include "p_liblinks.h"
 #include "p_libutil.h"
+#include "result_writers.h"
 
 namespace py = pybind11;
 
 namespace {
 
-using FloatRows = py::array_t<float, py::array::c_style | py::array::forcecast>;
-using MaskRows = py::array_t<bool, py::array::c_style | py::array::forcecast>;
 using Cells = py::array_t<int8_t, py::array::c_style>;
-
-// ID, Name and column name of every gene of a table built from an array; the
-// library never writes through it.
-char kNoText[] = "";
-
-// A gene table over one contiguous copy of an array's rows; NaN, and every
-// entry that `masked` (when not null) marks, is a missing value. The records
-// own nothing (no free_table): the buffers go with the object.
-class ArrayTable {
-public:
-    ArrayTable(const float* rows, const bool* masked, uint32_t n, uint32_t ncols)
-        : values_(new float[size_t{n} * ncols]),
-          mask_(new uint8_t[size_t{n} * ncols]),
-          colnames_(ncols, kNoText),
-          records_(size_t{n} + 1)  // value-initialised: the last one is the all-zero terminator
-    {
-        for (uint32_t g = 0; g < n; ++g) {
-            const size_t start = size_t{g} * ncols;
-            uint32_t present = 0;
-            for (uint32_t k = 0; k < ncols; ++k) {
-                const float v = rows[start + k];
-                const bool is_present = !std::isnan(v) && (masked == nullptr || !masked[start + k]);
-                values_[start + k] = is_present ? v : float_nan;
-                mask_[start + k] = is_present;
-                present += is_present;
-            }
-            records_[g] = GeneRecord{kNoText, kNoText, &mask_[start], colnames_.data(), ncols, present, &values_[start]};
-        }
-    }
-
-    GeneTable get() { return records_.data(); }
-
-private:
-    std::unique_ptr<float[]> values_;
-    std::unique_ptr<uint8_t[]> mask_;
-    std::vector<char*> colnames_;
-    std::vector<GeneRecord> records_;
-};
-
-std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
-
-py::module_ numpy() { return py::module_::import("numpy"); }
-
-// The values of a genes x samples array-like as the tables are built from
-// them: C-ordered float32 rows and, for a NumPy masked array, its mask.
-struct ExpressionRows {
-    FloatRows rows;
-    std::optional<MaskRows> masked;  // for a masked array
-
-    const bool* mask() const { return masked ? masked->data() : nullptr; }
-};
-
-// numpy.asarray(values) as a C-ordered float32 genes x samples array, once it
-// is known to hold numbers in two non-empty dimensions, with the mask of a
-// masked array, whose masked entries are missing values.
-ExpressionRows expression_rows(py::handle values)
-{
-    const py::array array = numpy().attr("asarray")(values);
-    const char kind = array.dtype().kind();
-    if (kind != 'f' && kind != 'i' && kind != 'u')
-        throw py::type_error("values must be numbers, not dtype " + py::str(array.dtype()).cast<std::string>());
-    if (array.ndim() != 2)
-        throw py::value_error("values must be a 2-D array of genes x samples, not " + std::to_string(array.ndim()) +
-                              "-D");
-    if (array.shape(0) == 0) throw py::value_error("values hold no genes (no rows)");
-    if (array.shape(1) == 0) throw py::value_error("values hold no samples (no columns)");
-    constexpr auto kMaxCount = static_cast<py::ssize_t>(std::numeric_limits<uint32_t>::max());
-    if (array.shape(0) > kMaxCount || array.shape(1) > kMaxCount)
-        throw py::value_error("values have more than 4294967295 rows or columns");
-    ExpressionRows expression{FloatRows::ensure(array), std::nullopt};
-    if (!expression.rows) throw py::error_already_set();
-    const py::object masked_arrays = numpy().attr("ma");
-    if (masked_arrays.attr("isMaskedArray")(values).cast<bool>()) {
-        expression.masked = MaskRows::ensure(masked_arrays.attr("getmaskarray")(values));
-        if (!*expression.masked) throw py::error_already_set();
-    }
-    return expression;
-}
 
 // A float argument: any real number but NaN.
 float number_argument(py::handle value, const char* name)
@@ -192,70 +117,32 @@ bool continue_unless_interrupted(void*, uint64_t, uint64_t)
     return PyErr_CheckSignals() == 0;
 }
 
-// A binned table owned by Python: all the scoring reads of a table, made
-// once; it pickles to its bytes for other processes.
-class Binned {
-public:
-    explicit Binned(BinnedTable* table) : table_(table, free_binned_table)
-    {
-        if (table_ == nullptr) throw py::value_error("values cannot be binned (no samples, or 2^24 and more)");
-    }
-    const BinnedTable* get() const { return table_.get(); }
-    uint32_t genes() const { return binned_gene_count(table_.get()); }
-    uint32_t samples() const { return binned_sample_count(table_.get()); }
-
-private:
-    std::unique_ptr<BinnedTable, void (*)(BinnedTable*)> table_;
-};
-
-// A SciPy sparse matrix can only come from a process that has imported
-// scipy.sparse, so it is never imported here.
-bool is_sparse_matrix(py::handle values)
-{
-    PyObject* module = PyImport_GetModule(py::str("scipy.sparse").ptr());
-    if (module == nullptr) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        return false;
-    }
-    const py::object sparse = py::reinterpret_steal<py::object>(module);
-    return sparse.attr("issparse")(values).cast<bool>();
-}
-
 // A SciPy sparse matrix, genes x samples, binned from its stored entries:
 // the table is never made dense. Values are rounded to float32 first.
 Binned bin_sparse(py::handle values)
 {
-    py::object rows = values.attr("tocsr")();
-    const py::tuple shape = rows.attr("shape");
-    const auto genes = shape[0].cast<py::ssize_t>(), samples = shape[1].cast<py::ssize_t>();
-    if (genes == 0) throw py::value_error("values hold no genes (no rows)");
-    if (samples == 0) throw py::value_error("values hold no samples (no columns)");
-    if (genes > std::numeric_limits<uint32_t>::max() || samples > std::numeric_limits<uint32_t>::max())
-        throw py::value_error("values have more than 4294967295 rows or columns");
-    const char kind = py::array(rows.attr("data")).dtype().kind();
-    if (kind != 'f' && kind != 'i' && kind != 'u')
-        throw py::type_error("values must be numbers, not dtype " + py::str(rows.attr("dtype")).cast<std::string>());
-    if (!rows.attr("has_canonical_format").cast<bool>()) {
-        if (rows.is(values)) rows = rows.attr("copy")();
-        rows.attr("sum_duplicates")();  // sorts each row's columns too
-    }
-    const py::module_ np = numpy();
-    using Starts = py::array_t<uint64_t, py::array::c_style | py::array::forcecast>;
-    using Columns = py::array_t<uint32_t, py::array::c_style | py::array::forcecast>;
-    using Values = py::array_t<float, py::array::c_style | py::array::forcecast>;
-    const Starts starts = Starts::ensure(rows.attr("indptr"));
-    const Columns columns = Columns::ensure(rows.attr("indices"));
-    const Values entries = Values::ensure(rows.attr("data"));
-    if (!starts || !columns || !entries) throw py::error_already_set();
+    const SparseRows rows = sparse_rows(values);
     py::gil_scoped_release unlocked;
-    return Binned(bin_sparse_values(static_cast<uint32_t>(genes), static_cast<uint32_t>(samples), starts.data(),
-                                    columns.data(), entries.data()));
+    return Binned(bin_sparse_values(rows.genes, rows.samples, rows.starts.data(), rows.columns.data(),
+                                    rows.values.data()));
 }
 
-// values, dense or sparse, binned.
+// values, dense or sparse, binned. A float32 array is binned where it lies,
+// in whatever order (a transposed view, say), never copied.
 Binned bin_values(py::handle values)
 {
     if (is_sparse_matrix(values)) return bin_sparse(values);
+    const py::array array = checked_array(values);
+    const bool masked = is_masked_array(values);
+    const py::ssize_t item = static_cast<py::ssize_t>(sizeof(float));
+    if (!masked && py::isinstance<py::array_t<float>>(array) && array.strides(0) % item == 0 &&
+        array.strides(1) % item == 0) {
+        const auto genes = static_cast<uint32_t>(array.shape(0)), samples = static_cast<uint32_t>(array.shape(1));
+        const auto* data = static_cast<const float*>(array.data());
+        const ptrdiff_t gene_stride = array.strides(0) / item, sample_stride = array.strides(1) / item;
+        py::gil_scoped_release unlocked;
+        return Binned(bin_float_values(data, genes, samples, gene_stride, sample_stride));
+    }
     const ExpressionRows rows = expression_rows(values);
     const auto genes = static_cast<uint32_t>(rows.rows.shape(0)), samples = static_cast<uint32_t>(rows.rows.shape(1));
     py::gil_scoped_release unlocked;
@@ -270,7 +157,11 @@ Binned bin_values(py::handle values)
 Binned binned_from_bytes(const py::bytes& data)
 {
     const std::string_view view = data;
-    BinnedTable* table = binned_table_from_bytes(reinterpret_cast<const uint8_t*>(view.data()), view.size());
+    BinnedTable* table = nullptr;
+    {
+        py::gil_scoped_release unlocked;
+        table = binned_table_from_bytes(reinterpret_cast<const uint8_t*>(view.data()), view.size());
+    }
     if (table == nullptr) throw py::value_error("the bytes do not hold a binned table");
     return Binned(table);
 }
@@ -468,110 +359,17 @@ py::tuple linked_pairs(py::handle matrix_value)
     return py::make_tuple(first, second, score);
 }
 
-// A table as read_table returns it.
-struct Table {
-    py::list ids;
-    py::list names;
-    py::list samples;
-    py::array_t<float> values;
-};
-
-// Text from the table as str; bytes that are not UTF-8 are kept as surrogate
-// escapes (os.fsencode-style), so nothing is lost.
-py::str text(const char* bytes)
-{
-    PyObject* decoded = PyUnicode_DecodeUTF8(bytes, static_cast<py::ssize_t>(std::strlen(bytes)), "surrogateescape");
-    if (decoded == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(decoded);
-}
-
-[[noreturn]] void raise_with_errno(PyObject* type, int error, const py::object& path)
-{
-    errno = error;
-    PyErr_SetFromErrnoWithFilenameObject(type, path.ptr());
-    throw py::error_already_set();
-}
-
-// The Python exception for a failed load: an OSError (FileNotFoundError,
-// PermissionError, IsADirectoryError, ...) for a file that cannot be read,
-// a ValueError naming the reason for a file whose content is not a table.
-[[noreturn]] void raise_load_failure(const ReadReport& report, const std::string& path, const py::object& shown)
-{
-    switch (report._failure) {
-    case kReadCannotOpen:
-    case kReadFailed:
-        if (report._error != 0) raise_with_errno(PyExc_OSError, report._error, shown);
-        break;
-    case kReadIsDirectory: raise_with_errno(PyExc_OSError, EISDIR, shown);
-    default: break;
-    }
-    std::string reason = read_failure_text(report, path.c_str());
-    if (reason.find(path) == std::string::npos)
-        reason = "cannot load " + path + (reason.empty() ? "" : ": " + reason);
-    PyErr_SetObject(report._failure == kReadChanged ? PyExc_OSError : PyExc_ValueError, text(reason.c_str()).ptr());
-    throw py::error_already_set();
-}
-
-Table table_from_file(py::handle path_value)
-{
-    const py::object shown = py::module_::import("os").attr("fspath")(path_value);
-    const std::string path = py::bytes(py::module_::import("os").attr("fsencode")(shown));
-    if (path.find('\0') != std::string::npos) throw py::value_error("path contains a NUL byte");
-
-    GeneTable loaded = nullptr;
-    ReadReport report{};
-    {
-        py::gil_scoped_release unlocked;
-        read_table_report(path.c_str(), &loaded, &report);
-    }
-    if (loaded == nullptr) raise_load_failure(report, path, shown);
-    const std::unique_ptr<GeneRecord, void (*)(GeneTable)> owner(loaded, free_table);
-    const uint32_t n = gene_count(loaded);
-    if (n == 0) {
-        report._failure = kReadChanged;
-        raise_load_failure(report, path, shown);
-    }
-
-    for (const std::string& note : read_notes(report))
-        py::module_::import("warnings").attr("warn")(text((path + ": " + note).c_str()),
-                                                     py::handle(PyExc_UserWarning), 2);
-
-    const uint32_t ncols = loaded[0]._ncols;
-    Table table{py::list(n), py::list(n), py::list(ncols), py::array_t<float>({py::ssize_t{n}, py::ssize_t{ncols}})};
-    float* values = table.values.mutable_data();
-    for (uint32_t g = 0; g < n; ++g) {
-        table.ids[g] = text(loaded[g]._id);
-        table.names[g] = text(loaded[g]._name);
-        std::memcpy(values + size_t{g} * ncols, loaded[g]._values, sizeof(float) * ncols);
-    }
-    for (uint32_t k = 0; k < ncols; ++k) table.samples[k] = text(loaded[0]._colnames[k]);
-    return table;
-}
-
 }  // namespace
 
-PYBIND11_MODULE(tolbrane, m)
+PYBIND11_MODULE(_tolbrane, m)
 {
     m.doc() =
         "Normalised mutual information over seventeen fixed bins, and Pearson correlation, between the genes (rows) "
         "of an expression matrix, computed by the Tolbrane analysis library.";
     m.attr("__version__") = TOLBRANE_VERSION;
 
-    py::class_<Table>(m, "Table", "An expression table as read_table returns it.")
-        .def_readonly("ids", &Table::ids, "The genes' IDs (first field of each data line), in file order.")
-        .def_readonly("names", &Table::names, "The genes' names (second field).")
-        .def_readonly("samples", &Table::samples, "The sample-column names of the header line.")
-        .def_readonly("values", &Table::values, "float32 array, genes x samples, NaN where a value is missing.")
-        .def("__repr__", [](const Table& table) {
-            return "<tolbrane.Table: " + std::to_string(py::len(table.ids)) + " genes x " +
-                   std::to_string(py::len(table.samples)) + " samples>";
-        });
+    bind_read_table(m);
 
-    m.def("read_table", &table_from_file, py::arg("path"),
-          "Reads a tab-separated expression table (header with ID and Name, one gene per line).\n\n"
-          "Raises OSError (FileNotFoundError, IsADirectoryError, ...) when the file cannot be read or\n"
-          "changes while it is read, and ValueError naming the reason when it holds no table (no data\n"
-          "lines, no header, compressed in a format other than gzip).");
     m.def("mi_matrix", &mi_matrix, py::arg("values"), py::arg("threshold") = 0.95, py::arg("threads") = 2,
           "Scores every pair of genes (rows of values) by normalised mutual information.\n\n"
           "Returns the n x n int8 matrix: upper cells [j, i] (j < i) the scores x 100, lower cells [i, j]\n"
@@ -602,6 +400,15 @@ PYBIND11_MODULE(tolbrane, m)
              },
              py::arg("first") = 0, py::arg("last") = py::none(),
              "Pairs (j, i) with first <= j < last and j < i.")
+        .def("links_bytes",
+             [](const Binned& binned, py::handle threads_value) {
+                 const int32_t threads = integer_argument(threads_value, "threads");
+                 if (threads < 1) throw py::value_error("threads must be at least 1");
+                 return mi_links_bytes(binned.get(), threads);
+             },
+             py::arg("threads") = 2,
+             "The bytes links() takes beyond the binned table on `threads` threads: the engine's form\n"
+             "of the table, made by the first call and kept with it, and each thread's rows.")
         .def("links", &score_links, py::arg("threshold") = 0.95, py::arg("first") = 0, py::arg("last") = py::none(),
              py::arg("threads") = 2,
              "mi_links of the pairs (j, i) with first <= j < last and j < i: a range of first genes.\n"
@@ -622,4 +429,6 @@ PYBIND11_MODULE(tolbrane, m)
     m.def("linked_pairs", &linked_pairs, py::arg("matrix"),
           "The linked pairs of a matrix as arrays (first, second, score), first < second, ordered by\n"
           "first and then by second, as the tool's pair list has them.");
+
+    bind_result_writers(m);
 }

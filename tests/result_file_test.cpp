@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -163,6 +165,42 @@ TEST(ResultFile, WhatCannotBeCreatedGoesToStandardOutput)
     }
     EXPECT_EQ(read_file(read_only), "old\n");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"read_only.mi"});
+}
+
+// Made to throw, a result that cannot be created says why and writes and
+// notes nothing.
+TEST(ResultFile, WhatCannotBeCreatedThrowsWhenAsked)
+{
+    ScratchDir dir;
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {{dir.file("absent/r.mi"), ENOENT}, {dir.path(), EISDIR}, {dir.path() + "/", EISDIR}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        try {
+            ResultFile file(c.path.c_str(), Unwritable::kThrow);
+            ADD_FAILURE() << c.path << " was opened";
+        } catch (const UnwritableResult& unwritable) {
+            EXPECT_EQ(unwritable.path(), c.path);
+            EXPECT_EQ(unwritable.error(), c.error) << c.path;
+            EXPECT_EQ(std::string(unwritable.what()), "cannot write " + c.path + ": " + std::strerror(c.error));
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+    const std::string derived = "/dev/tolbrane-result-throw-test.mi";
+    mark_derived_result_path(derived.c_str(), "-o");
+    try {
+        ResultFile file(derived.c_str(), Unwritable::kThrow);
+        ADD_FAILURE() << derived << " was opened";
+    } catch (const UnwritableResult& unwritable) {
+        EXPECT_EQ(unwritable.error(), 0);
+        EXPECT_EQ(std::string(unwritable.what()),
+                  "cannot write " + derived + ": a default result name is not created in /dev (give -o to name the file)");
+    }
+    EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 // Names derived from the input path (-i /dev/stdin, -i /proc/self/fd/0) are

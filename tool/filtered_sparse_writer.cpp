@@ -6,6 +6,11 @@
 bool write_filtered_sparse(const char* path, const SparseTable& table, const std::vector<uint8_t>& linked)
 {
     ResultFile file(path);
+    return write_filtered_sparse(file, table, linked);
+}
+
+bool write_filtered_sparse(ResultFile& file, const SparseTable& table, const std::vector<uint8_t>& linked)
+{
     TextBuffer out(file.stream());
     out.append("\"ID\"\t\"Name\"");
     for (const std::string& sample : table._samples) {

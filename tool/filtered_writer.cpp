@@ -12,6 +12,11 @@ bool write_filtered(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI)
 bool write_filtered_genes(const char* path, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked)
 {
     ResultFile file(path);
+    return write_filtered_genes(file, gs, n, linked);
+}
+
+bool write_filtered_genes(ResultFile& file, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked)
+{
     TextBuffer out(file.stream());
     out.append("\"ID\"\t\"Name\"");
     for (uint32_t k = 0; k < gs[0]._ncols; ++k) {

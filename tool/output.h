@@ -8,6 +8,8 @@
 #include "p_libsparse.h"
 #include "run_settings.h"
 
+class ResultFile;
+
 // Prints the six settings lines and the "[please, wait...]" line; nothing for
 // a null pointer.
 void print_settings(const RunSettings* settings);
@@ -27,3 +29,6 @@ bool write_filtered_genes(const char* path, GeneTable gs, uint32_t n, const std:
 // The same for a sparse table: its header, then each flagged gene's line with
 // every value, 0 where none is listed.
 bool write_filtered_sparse(const char* path, const SparseTable& table, const std::vector<uint8_t>& linked);
+// Both, into a result file opened before (and finished here).
+bool write_filtered_genes(ResultFile& file, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked);
+bool write_filtered_sparse(ResultFile& file, const SparseTable& table, const std::vector<uint8_t>& linked);

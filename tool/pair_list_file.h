@@ -17,7 +17,8 @@ class PairListFile {
 public:
     // Opens the result (see ResultFile) and writes the header line; the IDs
     // of the n genes come from id_of(i).
-    PairListFile(const char* path, uint32_t n, const std::function<const char*(uint32_t)>& id_of);
+    PairListFile(const char* path, uint32_t n, const std::function<const char*(uint32_t)>& id_of,
+                 Unwritable unwritable = Unwritable::kStandardOutput);
 
     // Appends the lines of the links and marks both genes of each as linked.
     void add(const MiLink* links, size_t count);

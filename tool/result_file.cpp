@@ -96,7 +96,7 @@ void mark_derived_result_path(const char* path, const char* option)
     derived_paths().push_back(DerivedPath{path, option});
 }
 
-ResultFile::ResultFile(const char* path)
+ResultFile::ResultFile(const char* path, Unwritable unwritable)
 {
     const std::string given = path;
     const std::string target = given.empty() || given.back() == '/' ? "" : follow_links(given);
@@ -120,7 +120,13 @@ ResultFile::ResultFile(const char* path)
         if (stream_ != nullptr) return;
         error = errno;
     }
-    if (reason.empty()) reason = std::strerror(error);
+    const bool refused = !reason.empty();
+    if (!refused) reason = std::strerror(error);
+    if (unwritable == Unwritable::kThrow) {
+        // No destructor runs for a constructor that throws.
+        if (folder_ >= 0) close(folder_);
+        throw UnwritableResult(path, refused ? 0 : error, reason);
+    }
     note(std::string("cannot write ") + path + ": " + reason + "; writing to standard output instead");
     stream_ = stdout;
 }

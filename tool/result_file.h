@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 // Where a result goes and how it gets there:
@@ -19,11 +20,29 @@
 //   written directly;
 // - when neither can be opened, the text goes to standard output, with a note
 //   on standard error; so does a path marked as derived (see
-//   mark_derived_result_path) that would be a file in /dev or /proc.
+//   mark_derived_result_path) that would be a file in /dev or /proc. Made
+//   with Unwritable::kThrow, it throws UnwritableResult instead, and writes
+//   and notes nothing.
 // An interruption (SIGINT, SIGTERM, SIGHUP) removes the temporary file.
+enum class Unwritable { kStandardOutput, kThrow };
+
+// A result that can be neither created nor opened: the path, and errno (0
+// when the reason is not an error number).
+class UnwritableResult : public std::runtime_error {
+public:
+    UnwritableResult(const std::string& path, int error, const std::string& reason)
+        : std::runtime_error("cannot write " + path + ": " + reason), path_(path), error_(error) {}
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_;
+};
+
 class ResultFile {
 public:
-    explicit ResultFile(const char* path);
+    explicit ResultFile(const char* path, Unwritable unwritable = Unwritable::kStandardOutput);
     ~ResultFile();  // an unfinished temporary file is removed
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;

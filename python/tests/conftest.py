@@ -87,3 +87,37 @@ def mixed_values(genes, samples, seed):
 def gene_ids(count):
     """IDs of every length around the pair list's column width of 14."""
     return [f"G{k:0{3 + k % 14}d}" for k in range(count)]
+
+
+def write_10x(folder, counts, ids, names, barcodes, compressed=False):
+    """Writes genes x cells counts as a 10x directory (column-major entries,
+    zeros left out, as 10x writes them); returns the directory."""
+    import gzip
+
+    folder.mkdir()
+    opener = gzip.open if compressed else open
+    suffix = ".gz" if compressed else ""
+    columns, rows = np.nonzero(counts.T)
+    lines = ["%%MatrixMarket matrix coordinate integer general", "%% written by the tests",
+             f"{counts.shape[0]} {counts.shape[1]} {len(rows)}"]
+    lines += [f"{r + 1} {c + 1} {int(counts[r, c])}" for r, c in zip(rows, columns)]
+    with opener(folder / f"matrix.mtx{suffix}", "wt") as out:
+        out.write("\n".join(lines) + "\n")
+    with opener(folder / f"features.tsv{suffix}", "wt") as out:
+        out.write("".join(f"{i}\t{n}\tGene Expression\n" for i, n in zip(ids, names)))
+    with opener(folder / f"barcodes.tsv{suffix}", "wt") as out:
+        out.write("".join(f"{b}\n" for b in barcodes))
+    return folder
+
+
+def sparse_counts(genes, cells, seed):
+    """Counts as single-cell data have them: mostly zero, some genes mostly
+    another value, one all zero, two the same."""
+    rng = np.random.default_rng(seed)
+    counts = rng.poisson(rng.gamma(0.3, 2.0, size=(genes, 1)), size=(genes, cells)).astype(np.float32)
+    counts[rng.uniform(size=counts.shape) < 0.6] = 0
+    counts[3] = 0
+    counts[5] = 4
+    counts[5, ::7] = 0
+    counts[8, :] = counts[2, :]
+    return counts

@@ -12,7 +12,8 @@ import numpy as np
 import pytest
 
 import tolbrane
-from conftest import BUNDLED_TABLE, filtered_table, gene_ids, mixed_values, pair_list, run_tool, write_table
+from conftest import (BUNDLED_TABLE, filtered_table, gene_ids, mixed_values, pair_list, run_tool, sparse_counts,
+                      write_table)
 
 
 def as_lists(links):
@@ -38,18 +39,6 @@ def test_links_give_the_tools_files(tmp_path):
     assert len(first) > 0
     assert pair_list(table.ids, first, second, score) == expected_pairs
     assert filtered_table(table, first, second) == expected_filtered
-
-
-def sparse_counts(genes, samples, seed):
-    """Counts, mostly zero, some genes mostly another value, one all zero."""
-    rng = np.random.default_rng(seed)
-    counts = rng.poisson(rng.gamma(0.3, 2.0, size=(genes, 1)), size=(genes, samples)).astype(np.float32)
-    counts[rng.uniform(size=counts.shape) < 0.6] = 0
-    counts[3] = 0
-    counts[5] = 4
-    counts[5, ::7] = 0
-    counts[8, :] = counts[2, :]
-    return counts
 
 
 @pytest.mark.parametrize("layout", ["csr_matrix", "csc_matrix", "coo_matrix"])
@@ -102,6 +91,12 @@ def test_ranges_of_genes_join_to_the_whole_list():
     assert pairs == binned.pair_count() == 90 * 89 // 2
 
 
+def test_the_memory_of_scoring_grows_with_the_samples_and_the_threads():
+    narrow = tolbrane.BinnedTable(mixed_values(60, 40, seed=2))
+    wide = tolbrane.BinnedTable(mixed_values(60, 4000, seed=2))
+    assert 0 < narrow.links_bytes(threads=1) < wide.links_bytes(threads=1) <= wide.links_bytes(threads=2)
+
+
 def test_a_binned_table_travels_as_bytes_and_by_pickle():
     binned = tolbrane.BinnedTable(mixed_values(50, 33, seed=9))
     expected = as_lists(binned.links(threshold=0.5))
@@ -122,6 +117,7 @@ def test_a_binned_table_travels_as_bytes_and_by_pickle():
     (lambda v: tolbrane.BinnedTable(v).links(first=11), ValueError, "first must lie between 0 and the 10 genes"),
     (lambda v: tolbrane.BinnedTable(v).links(last=-1), ValueError, "last must lie between"),
     (lambda v: tolbrane.BinnedTable(v).links(first=1.5), TypeError, "first must be an integer"),
+    (lambda v: tolbrane.BinnedTable(v).links_bytes(threads=0), ValueError, "threads must be at least 1"),
 ])
 def test_bad_arguments_raise(call, error, message):
     with pytest.raises(error, match=message):

@@ -1,0 +1,109 @@
+#include "array_values.h"
+
+#include <cmath>
+#include <limits>
+
+#include "module_support.h"
+#include "p_libutil.h"
+
+namespace {
+
+// ID, Name and column name of every gene of a table built without texts; the
+// library never writes through it.
+char kNoText[] = "";
+
+void check_counts(py::ssize_t genes, py::ssize_t samples)
+{
+    if (genes == 0) throw py::value_error("values hold no genes (no rows)");
+    if (samples == 0) throw py::value_error("values hold no samples (no columns)");
+    constexpr auto kMaxCount = static_cast<py::ssize_t>(std::numeric_limits<uint32_t>::max());
+    if (genes > kMaxCount || samples > kMaxCount)
+        throw py::value_error("values have more than 4294967295 rows or columns");
+}
+
+}  // namespace
+
+py::array checked_array(py::handle values)
+{
+    const py::array array = numpy().attr("asarray")(values);
+    const char kind = array.dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u')
+        throw py::type_error("values must be numbers, not dtype " + py::str(array.dtype()).cast<std::string>());
+    if (array.ndim() != 2)
+        throw py::value_error("values must be a 2-D array of genes x samples, not " + std::to_string(array.ndim()) +
+                              "-D");
+    check_counts(array.shape(0), array.shape(1));
+    return array;
+}
+
+bool is_masked_array(py::handle values)
+{
+    return numpy().attr("ma").attr("isMaskedArray")(values).cast<bool>();
+}
+
+ExpressionRows expression_rows(py::handle values)
+{
+    ExpressionRows expression{FloatRows::ensure(checked_array(values)), std::nullopt};
+    if (!expression.rows) throw py::error_already_set();
+    if (is_masked_array(values)) {
+        expression.masked = MaskRows::ensure(numpy().attr("ma").attr("getmaskarray")(values));
+        if (!*expression.masked) throw py::error_already_set();
+    }
+    return expression;
+}
+
+ArrayTable::ArrayTable(const float* rows, const bool* masked, uint32_t n, uint32_t ncols, TableTexts texts)
+    : texts_(std::move(texts)),
+      values_(new float[size_t{n} * ncols]),
+      mask_(new uint8_t[size_t{n} * ncols]),
+      colnames_(ncols, kNoText),
+      records_(size_t{n} + 1)  // value-initialised: the last one is the all-zero terminator
+{
+    for (uint32_t k = 0; k < ncols && k < texts_.samples.size(); ++k) colnames_[k] = texts_.samples[k].data();
+    for (uint32_t g = 0; g < n; ++g) {
+        const size_t start = size_t{g} * ncols;
+        uint32_t present = 0;
+        for (uint32_t k = 0; k < ncols; ++k) {
+            const float v = rows[start + k];
+            const bool is_present = !std::isnan(v) && (masked == nullptr || !masked[start + k]);
+            values_[start + k] = is_present ? v : float_nan;
+            mask_[start + k] = is_present;
+            present += is_present;
+        }
+        char* id = g < texts_.ids.size() ? texts_.ids[g].data() : kNoText;
+        char* name = g < texts_.names.size() ? texts_.names[g].data() : kNoText;
+        records_[g] = GeneRecord{id, name, &mask_[start], colnames_.data(), ncols, present, &values_[start]};
+    }
+}
+
+bool is_sparse_matrix(py::handle values)
+{
+    PyObject* module = PyImport_GetModule(py::str("scipy.sparse").ptr());
+    if (module == nullptr) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        return false;
+    }
+    const py::object sparse = py::reinterpret_steal<py::object>(module);
+    return sparse.attr("issparse")(values).cast<bool>();
+}
+
+SparseRows sparse_rows(py::handle values)
+{
+    py::object rows = values.attr("tocsr")();
+    const py::tuple shape = rows.attr("shape");
+    const auto genes = shape[0].cast<py::ssize_t>(), samples = shape[1].cast<py::ssize_t>();
+    check_counts(genes, samples);
+    const char kind = py::array(rows.attr("data")).dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u')
+        throw py::type_error("values must be numbers, not dtype " + py::str(rows.attr("dtype")).cast<std::string>());
+    if (!rows.attr("has_canonical_format").cast<bool>()) {
+        if (rows.is(values)) rows = rows.attr("copy")();
+        rows.attr("sum_duplicates")();  // sorts each row's columns too
+    }
+    SparseRows sparse{static_cast<uint32_t>(genes), static_cast<uint32_t>(samples),
+                      decltype(SparseRows::starts)::ensure(rows.attr("indptr")),
+                      decltype(SparseRows::columns)::ensure(rows.attr("indices")),
+                      decltype(SparseRows::values)::ensure(rows.attr("data"))};
+    if (!sparse.starts || !sparse.columns || !sparse.values) throw py::error_already_set();
+    return sparse;
+}

@@ -1,0 +1,78 @@
+// Arrays handed to the module, read as the library's tables: dense values
+// (NumPy arrays and array-likes, masked arrays) and SciPy sparse matrices,
+// genes x samples.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "p_libdata.h"
+#include "p_libsparse.h"
+
+namespace py = pybind11;
+
+using FloatRows = py::array_t<float, py::array::c_style | py::array::forcecast>;
+using MaskRows = py::array_t<bool, py::array::c_style | py::array::forcecast>;
+
+// numpy.asarray(values), once it is known to hold numbers in two non-empty
+// dimensions of at most 2^32 - 1 each.
+py::array checked_array(py::handle values);
+
+// True for a masked array (numpy.ma).
+bool is_masked_array(py::handle values);
+
+// The values of a genes x samples array-like as the tables are built from
+// them: C-ordered float32 rows and, for a NumPy masked array, its mask.
+struct ExpressionRows {
+    FloatRows rows;
+    std::optional<MaskRows> masked;  // for a masked array
+
+    const bool* mask() const { return masked ? masked->data() : nullptr; }
+};
+ExpressionRows expression_rows(py::handle values);
+
+// The ID, name and sample texts of a table built from arrays.
+struct TableTexts {
+    std::vector<std::string> ids, names, samples;
+};
+
+// A gene table over one contiguous copy of an array's rows; NaN, and every
+// entry that `masked` (when not null) marks, is a missing value. IDs, names
+// and sample names come from `texts`, or are empty when it holds none. The
+// records own nothing (no free_table): the buffers go with the object.
+class ArrayTable {
+public:
+    ArrayTable(const float* rows, const bool* masked, uint32_t n, uint32_t ncols, TableTexts texts = {});
+    ArrayTable(const ArrayTable&) = delete;
+    ArrayTable& operator=(const ArrayTable&) = delete;
+
+    GeneTable get() { return records_.data(); }
+
+private:
+    TableTexts texts_;
+    std::unique_ptr<float[]> values_;
+    std::unique_ptr<uint8_t[]> mask_;
+    std::vector<char*> colnames_;
+    std::vector<GeneRecord> records_;
+};
+
+// A SciPy sparse matrix can only come from a process that has imported
+// scipy.sparse, so it is never imported here.
+bool is_sparse_matrix(py::handle values);
+
+// A SciPy sparse matrix as compressed rows in canonical form (each row's
+// columns ascending, none twice; duplicates summed as SciPy sums them),
+// values rounded to float32, in the types bin_sparse_values reads.
+struct SparseRows {
+    uint32_t genes;
+    uint32_t samples;
+    py::array_t<uint64_t, py::array::c_style | py::array::forcecast> starts;
+    py::array_t<uint32_t, py::array::c_style | py::array::forcecast> columns;
+    py::array_t<float, py::array::c_style | py::array::forcecast> values;
+};
+SparseRows sparse_rows(py::handle values);

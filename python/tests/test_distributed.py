@@ -1,0 +1,276 @@
+"""tolbrane.distributed on a LocalCluster of two worker processes: the tool's
+files byte for byte, also with a worker killed mid-run; sparse and AnnData
+input; a scheduler that does not answer; Ctrl-C; the command line."""
+
+import logging
+import multiprocessing
+import os
+import pty
+import re
+import select
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import tolbrane
+from conftest import run_tool, sparse_counts, write_10x
+
+distributed = pytest.importorskip("distributed", reason="tolbrane.distributed needs Dask's distributed "
+                                  "(python3-distributed)")
+from tolbrane import distributed as on_dask  # noqa: E402 (needs distributed)
+
+
+def module_values(genes, samples, seed):
+    """Genes in co-expressed modules of eight (a shared pattern over a few
+    bins, each gene changing none to 40 percent of the samples) among genes
+    of their own over four neighbouring bins, and a few missing values."""
+    rng = np.random.default_rng(seed)
+    values = (rng.integers(0, 12, size=(genes, 1)) + rng.integers(0, 4, size=(genes, samples)) +
+              rng.uniform(0, 0.99, size=(genes, samples)))
+    for start in range(0, genes - 8, 40):
+        pattern = rng.integers(2, 6, size=samples) * 2 + rng.uniform(0, 0.99, size=samples)
+        for g in range(start, start + 8):
+            changed = rng.uniform(size=samples) < rng.choice([0.0, 0.0, 0.01, 0.05, 0.2, 0.4])
+            values[g] = pattern
+            values[g, changed] = rng.uniform(0, 17, size=changed.sum())
+    values[rng.uniform(size=values.shape) < 0.003] = np.nan
+    return values
+
+
+def write_module_table(path, genes, samples, seed):
+    """A table of module_values, its values with three decimals."""
+    lines = ["\t".join(["ID", "Name"] + [f"S{k}" for k in range(samples)])]
+    for g, row in enumerate(module_values(genes, samples, seed).round(3)):
+        values = "\t".join(map(repr, row.tolist())).replace("nan", "NA")
+        lines.append(f"ENSG{g:011d}\tgene {g}\t{values}")
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
+                                  silence_logs=logging.CRITICAL) as cluster, distributed.Client(cluster) as client:
+        yield client
+
+
+@pytest.fixture(scope="module")
+def small_table(tmp_path_factory):
+    """3,000 genes x 300 samples: hundreds of links at 0.95, thousands at 0.3."""
+    return write_module_table(tmp_path_factory.mktemp("small") / "modules.txt", 3000, 300, seed=1)
+
+
+@pytest.fixture(scope="module")
+def long_table(tmp_path_factory):
+    """4,000 genes x 1,000 samples: a run of seconds in tasks of a fraction of one."""
+    return write_module_table(tmp_path_factory.mktemp("long") / "modules.txt", 4000, 1000, seed=2)
+
+
+def run_on_dask(table, client, threshold, **options):
+    pairs, filtered = table.parent / "dask.mi", table.parent / "dask.flt"
+    on_dask.write_results(table, pairs, filtered, threshold, client=client, **options)
+    return pairs.read_bytes(), filtered.read_bytes()
+
+
+def as_lists(links):
+    return [array.tolist() for array in links]
+
+
+@pytest.mark.parametrize("threshold", [0.3, 0.95])
+def test_files_and_links_are_the_tools(client, small_table, threshold):
+    expected = run_tool(small_table, threshold)
+    assert expected[0].count(b"\n") > 300
+    assert run_on_dask(small_table, client, threshold) == expected
+
+    values = tolbrane.read_table(small_table).values
+    links = on_dask.mi_links(values, threshold, client=client)
+    assert [array.dtype for array in links] == [np.int64, np.int64, np.int8]
+    assert as_lists(links) == as_lists(tolbrane.mi_links(values, threshold))
+    assert client.status == "running"
+
+
+def scheduler_tasks(dask_scheduler):
+    return {str(key): task.processing_on.address if task.processing_on else None
+            for key, task in dask_scheduler.tasks.items() if str(key).startswith("tolbrane-links-")}
+
+
+def kill_a_worker_after_the_first_results(client, killed):
+    """Kills the worker process of a range submitted after the first results
+    came in (index 2 and on: the first ones are one per worker), while it
+    scores it."""
+    pids = client.run(os.getpid)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        for key, worker in client.run_on_scheduler(scheduler_tasks).items():
+            if worker is not None and int(key.rsplit("-", 1)[1]) >= 2:
+                os.kill(pids[worker], signal.SIGKILL)
+                killed.append(pids[worker])
+                return
+        time.sleep(0.01)
+
+
+def test_a_worker_killed_mid_run_has_its_ranges_rerun(client, long_table):
+    expected = run_tool(long_table, 0.3)
+    killed = []
+    killer = threading.Thread(target=kill_a_worker_after_the_first_results, args=(client, killed))
+    killer.start()
+    try:
+        written = run_on_dask(long_table, client, 0.3, task_seconds=0.2)
+    finally:
+        killer.join()
+    assert killed, "no worker was killed"
+    assert written == expected
+    # The nanny has started another worker in its place.
+    client.wait_for_workers(2, timeout=60)
+    assert killed[0] not in client.run(os.getpid).values()
+
+
+def test_sparse_input_gives_the_links_of_dense_input(client, tmp_path):
+    counts = sparse_counts(400, 500, seed=3)
+    counts[100:140] = counts[30] * np.arange(1, 41)[:, None]
+    folder = write_10x(tmp_path / "cells", counts, [f"ENSG{k:06d}" for k in range(400)],
+                       [f"G{k}" for k in range(400)], [f"C{k}-1" for k in range(500)], compressed=True)
+    expected = run_tool(folder, 0.3)
+    assert expected[0].count(b"\n") > 100
+    assert run_on_dask(folder, client, 0.3) == expected
+
+    sparse = pytest.importorskip("scipy.sparse", reason="SciPy (python3-scipy) is needed for sparse matrices")
+    dense_links = as_lists(tolbrane.mi_links(counts, 0.3))
+    assert as_lists(on_dask.mi_links(sparse.csr_matrix(counts), 0.3, client=client)) == dense_links
+    assert as_lists(on_dask.mi_links(folder, 0.3, client=client)) == dense_links
+
+
+def test_anndata_on_the_cluster_gives_the_links_of_one_machine(client):
+    anndata = pytest.importorskip("anndata", reason="AnnData (python3-anndata) is needed for anndata_links")
+    sparse = pytest.importorskip("scipy.sparse", reason="SciPy (python3-scipy) is needed for sparse matrices")
+    counts = sparse_counts(200, 300, seed=5)
+    counts[50:60] = counts[20] + 1
+    adata = anndata.AnnData(X=sparse.csr_matrix(counts.T), dtype=np.float32)
+    adata.var_names = [f"gene-{k}" for k in range(200)]
+    here = tolbrane.anndata_links(adata, threshold=0.3)
+    there = tolbrane.anndata_links(adata, threshold=0.3, client=client)
+    assert len(here) > 40
+    assert here.equals(there)
+
+
+def test_values_need_their_texts_and_results_other_paths(client, small_table):
+    values = np.ones((3, 4), dtype=np.float32)
+    with pytest.raises(TypeError, match="ids, names and samples"):
+        on_dask.write_results(values, small_table.parent / "a.mi", small_table.parent / "a.flt", client=client)
+    with pytest.raises(ValueError, match="would overwrite the input data"):
+        on_dask.write_results(small_table, small_table, small_table.parent / "a.flt", client=client)
+    with pytest.raises(OSError) as raised:
+        on_dask.write_results(small_table, small_table.parent / "absent" / "a.mi", small_table.parent / "a.flt",
+                              client=client)
+    assert raised.value.filename == str(small_table.parent / "absent" / "a.mi")
+    assert not (small_table.parent / "a.flt").exists()
+
+
+def silent_listener():
+    """A socket that takes connections and never answers."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    return listener
+
+
+def closed_port():
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
+def test_a_scheduler_that_does_not_answer_gives_an_error_in_time():
+    values = np.ones((3, 4), dtype=np.float32)
+    with silent_listener() as listener:
+        for address in [f"tcp://127.0.0.1:{listener.getsockname()[1]}", f"tcp://127.0.0.1:{closed_port()}"]:
+            started = time.monotonic()
+            with pytest.raises(ConnectionError, match=f"no answer from the Dask scheduler at {address} within 2 s"):
+                on_dask.mi_links(values, client=address, timeout=2)
+            assert time.monotonic() - started < 15
+
+
+def test_a_scheduler_without_workers_gives_an_error_in_time():
+    with distributed.LocalCluster(n_workers=0, processes=False, dashboard_address=":0",
+                                  silence_logs=logging.CRITICAL) as empty:
+        started = time.monotonic()
+        with pytest.raises(TimeoutError, match="no Dask worker joined the scheduler"):
+            on_dask.mi_links(np.ones((3, 4), dtype=np.float32), client=empty.scheduler_address, timeout=2)
+        assert time.monotonic() - started < 15
+
+
+def test_a_local_cluster_is_started_and_closed():
+    before = set(multiprocessing.active_children())
+    values = sparse_counts(60, 80, seed=2)
+    assert as_lists(on_dask.mi_links(values, 0.3, client="local", n_workers=1)) == \
+        as_lists(tolbrane.mi_links(values, 0.3))
+    assert set(multiprocessing.active_children()) == before
+
+
+def command(*args):
+    return [sys.executable, "-m", "tolbrane.distributed", *args]
+
+
+def test_the_command_line_writes_the_tools_files_beside_a_10x_directory(client, tmp_path):
+    counts = sparse_counts(300, 200, seed=4)
+    counts[10:30] = counts[5] * 3
+    folder = write_10x(tmp_path / "pbmc", counts, [f"ENSG{k:06d}" for k in range(300)],
+                       [f"G{k}" for k in range(300)], [f"C{k}-1" for k in range(200)])
+    expected = run_tool(folder, 0.3)
+    for name in ("pbmc.mi", "pbmc.flt"):
+        (tmp_path / name).rename(tmp_path / f"tool-{name}")
+    finished = subprocess.run(command("-i", f"{folder}/", "-s", "0.3", "--scheduler", client.scheduler.address),
+                              capture_output=True, cwd=tmp_path)
+    assert (finished.returncode, finished.stdout, finished.stderr) == (0, b"", b"")
+    assert ((tmp_path / "pbmc.mi").read_bytes(), (tmp_path / "pbmc.flt").read_bytes()) == expected
+
+    failed = subprocess.run(command("-i", str(folder), "-o", str(tmp_path / "absent" / "x.mi"),
+                                    "--scheduler", client.scheduler.address), capture_output=True, text=True)
+    assert failed.returncode == 1
+    assert failed.stderr == f"tolbrane: {tmp_path / 'absent' / 'x.mi'}: No such file or directory\n"
+
+
+def read_until(descriptor, pattern, seconds):
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while re.search(pattern, seen) is None and time.monotonic() < deadline:
+        if select.select([descriptor], [], [], 0.1)[0]:
+            try:
+                seen += os.read(descriptor, 4096)
+            except OSError:
+                break
+    return seen
+
+
+def test_ctrl_c_cancels_the_run_and_leaves_no_result_file(client, long_table, tmp_path):
+    table = tmp_path / "table.txt"
+    table.write_bytes(long_table.read_bytes())
+    (tmp_path / "table.txt.mi").write_text("old pairs\n")
+    terminal, child_side = pty.openpty()
+    environment = dict(os.environ, TOLBRANE_PROGRESS_DELAY_MS="0")
+    child = subprocess.Popen(command("-i", str(table), "-s", "0.3", "--scheduler", client.scheduler.address),
+                             stderr=child_side, stdout=subprocess.DEVNULL, env=environment)
+    os.close(child_side)
+    try:
+        shown = read_until(terminal, rb"tolbrane: scoring \d+% of pairs, 0:\d\d elapsed", 60)
+        assert b"tolbrane: scoring" in shown, shown
+        child.send_signal(signal.SIGINT)
+        assert child.wait(timeout=60) == -signal.SIGINT
+    finally:
+        child.kill()
+        os.close(terminal)
+    assert sorted(os.listdir(tmp_path)) == ["table.txt", "table.txt.mi"]
+    assert (tmp_path / "table.txt.mi").read_text() == "old pairs\n"
+    # Its ranges are gone from the scheduler, the one being scored once done.
+    deadline = time.monotonic() + 30
+    while client.run_on_scheduler(scheduler_tasks) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert client.run_on_scheduler(scheduler_tasks) == {}

@@ -1,0 +1,37 @@
+"""The links of an AnnData object's genes."""
+
+import numpy as np
+
+from tolbrane._tolbrane import mi_links
+
+
+def anndata_links(adata, threshold=0.95, layer=None, varp_key=None, threads=2, client=None):
+    """The linked pairs of an AnnData object's genes (its variables), as a
+    pandas DataFrame with the columns first and second (var_names) and score
+    (the score x 100, int8), in the order of the tool's pair list.
+
+    The values are adata.X, or adata.layers[layer], cells x genes as AnnData
+    holds them, scored gene by gene and never made dense: a sparse matrix is
+    put in gene order (a copy of its entries), a float32 array is read where
+    it lies. Given varp_key, adata.varp[varp_key]
+    receives a SciPy CSR matrix, genes x genes, int8, that holds the score of
+    each linked pair at [first, second] (first < second) and nothing else. On
+    this machine with `threads` threads, or on a Dask cluster when client is
+    given (a Client, an address or 'local'; see tolbrane.distributed)."""
+    import pandas as pd
+
+    cells_by_genes = adata.X if layer is None else adata.layers[layer]
+    if cells_by_genes is None:
+        raise ValueError("the AnnData object holds no X" if layer is None else f"layer {layer!r} is empty")
+    genes_by_cells = cells_by_genes.T
+    if client is None:
+        first, second, score = mi_links(genes_by_cells, threshold=threshold, threads=threads)
+    else:
+        from tolbrane import distributed
+        first, second, score = distributed.mi_links(genes_by_cells, threshold=threshold, client=client)
+    names = np.asarray(adata.var_names, dtype=object)
+    if varp_key is not None:
+        from scipy import sparse
+        genes = adata.n_vars
+        adata.varp[varp_key] = sparse.csr_matrix((score, (first, second)), shape=(genes, genes), dtype=np.int8)
+    return pd.DataFrame({"first": names[first], "second": names[second], "score": score})
