@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole-run benchmark: the tool with the reference builder and with the fast
 # engine on 1 and 2 threads, side by side on seeded synthetic tables, with
-# wall times, ratios and peak memory; then the Python module against the
-# tool's own scoring step.
+# wall times, ratios and peak memory; then the Python module and the R
+# package against the tool's own scoring step.
 #
 #   bench/run.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -89,5 +89,22 @@ if [ -d "$build/python" ]; then
   export PYTHONPATH=$build/python${PYTHONPATH:+:$PYTHONPATH}
   printf '%-34s %9s %9s\n' "python tolbrane.mi_matrix" \
     "$(python3 "$root/bench/python_bench.py" "$table" 1)" "$(python3 "$root/bench/python_bench.py" "$table" 2)"
+fi
+# From R: the package ctest installed into BUILD_DIR/r/library, or else the
+# tarball built and installed into the work folder.
+if command -v Rscript >/dev/null && command -v R >/dev/null; then
+  r_library=$build/r/library
+  if [ ! -d "$r_library/tolbrane" ]; then
+    r_library=$work/r-library
+    if [ ! -d "$r_library/tolbrane" ] && cmake --build "$build" --target r_package >"$work/r-package.log" 2>&1; then
+      mkdir -p "$r_library"
+      MAKEFLAGS=-j2 R CMD INSTALL -l "$r_library" "$build"/r/tolbrane_*.tar.gz >"$work/r-install.log" 2>&1 || true
+    fi
+  fi
+  if [ -d "$r_library/tolbrane" ]; then
+    export R_LIBS=$r_library${R_LIBS:+:$R_LIBS}
+    printf '%-34s %9s %9s\n' "R tolbrane::mi_matrix" \
+      "$(Rscript "$root/bench/r_bench.R" "$table" 1)" "$(Rscript "$root/bench/r_bench.R" "$table" 2)"
+  fi
 fi
 echo "work folder: $work"

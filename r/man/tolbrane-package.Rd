@@ -1,0 +1,14 @@
+\name{tolbrane-package}
+\alias{tolbrane-package}
+\alias{tolbrane}
+\docType{package}
+\title{Gene co-expression by normalised mutual information}
+\description{
+Binds the Tolbrane analysis library, the library of the \code{tolbrane}
+command-line tool: \code{\link{read_table}} reads the tool's expression
+tables, \code{\link{mi_matrix}} scores every pair of genes by normalised
+mutual information over seventeen fixed bins, and
+\code{\link{correlation_matrix}} by Pearson correlation. The scores and links
+are the tool's, cell for cell.
+}
+\keyword{package}

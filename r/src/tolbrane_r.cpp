@@ -1,0 +1,158 @@
+// The R package tolbrane: converts R matrices to gene tables and calls the
+// analysis library; every score and link comes from the library. The R
+// functions in R/ check the arguments and call these.
+#include <Rcpp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "p_libadvdata.h"
+#include "p_libdata.h"
+#include "r_cell_matrix.h"
+#include "r_gene_table.h"
+#include "r_interrupt.h"
+
+namespace {
+
+// The reason a load failed, naming the file.
+std::string load_failure(const ReadReport& report, const std::string& path)
+{
+    std::string reason = read_failure_text(report, path.c_str());
+    if (reason.find(path) == std::string::npos)
+        reason = "cannot load " + path + (reason.empty() ? "" : ": " + reason);
+    return reason;
+}
+
+struct LoadedTable {
+    GeneTable genes;
+    uint32_t n;
+    const std::string& odd_values;
+};
+
+// The table as read_table returns it. Runs inside unwindProtect, so it
+// holds nothing but R objects: R may jump out of it when memory runs out.
+SEXP table_list(void* data)
+{
+    const auto& table = *static_cast<const LoadedTable*>(data);
+    const R_xlen_t n = table.n;
+    const uint32_t ncols = table.genes[0]._ncols;
+    SEXP ids = PROTECT(Rf_allocVector(STRSXP, n));
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
+    SEXP samples = PROTECT(Rf_allocVector(STRSXP, ncols));
+    SEXP values = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n), static_cast<int>(ncols)));
+    double* cells = REAL(values);
+    for (R_xlen_t g = 0; g < n; ++g) {
+        const GeneRecord& gene = table.genes[g];
+        SET_STRING_ELT(ids, g, Rf_mkChar(gene._id));
+        SET_STRING_ELT(names, g, Rf_mkChar(gene._name));
+        for (uint32_t k = 0; k < ncols; ++k)
+            cells[g + n * k] = std::isnan(gene._values[k]) ? NA_REAL : static_cast<double>(gene._values[k]);
+    }
+    for (uint32_t k = 0; k < ncols; ++k) SET_STRING_ELT(samples, k, Rf_mkChar(table.genes[0]._colnames[k]));
+    SEXP dimnames = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(dimnames, 0, ids);
+    SET_VECTOR_ELT(dimnames, 1, samples);
+    Rf_setAttrib(values, R_DimNamesSymbol, dimnames);
+
+    const char* fields[] = {"ids", "names", "samples", "values", "odd_values", ""};
+    SEXP list = PROTECT(Rf_mkNamed(VECSXP, fields));
+    SET_VECTOR_ELT(list, 0, ids);
+    SET_VECTOR_ELT(list, 1, names);
+    SET_VECTOR_ELT(list, 2, samples);
+    SET_VECTOR_ELT(list, 3, values);
+    SET_VECTOR_ELT(list, 4, Rf_mkString(table.odd_values.c_str()));
+    UNPROTECT(6);
+    return list;
+}
+
+// A new n x n R integer matrix, not yet filled. When memory runs out, R's
+// error is raised once the C++ frames have been left.
+SEXP new_integer_matrix(uint32_t n)
+{
+    return Rcpp::unwindProtect([n] { return Rf_allocMatrix(INTSXP, static_cast<int>(n), static_cast<int>(n)); });
+}
+
+// Scoring on `threads` threads that Ctrl-C stops.
+MiSettings interruptible_settings(int threads)
+{
+    MiSettings settings;
+    init_mi_settings(&settings);
+    settings._threads = threads;
+    stop_on_interrupt(&settings);
+    return settings;
+}
+
+[[noreturn]] void no_memory_for(uint32_t n)
+{
+    throw Rcpp::exception(("not enough memory for the matrix of " + std::to_string(n) + " genes").c_str(), false);
+}
+
+}  // namespace
+
+// The table in the file at path, with the summary of its odd value fields.
+// [[Rcpp::export(rng = false)]]
+SEXP read_table_native(const std::string& path)
+{
+    GeneTable loaded = nullptr;
+    ReadReport report{};
+    read_table_report(path.c_str(), &loaded, &report);
+    if (loaded == nullptr) throw Rcpp::exception(load_failure(report, path).c_str(), false);
+    const std::unique_ptr<GeneRecord, void (*)(GeneTable)> owner(loaded, free_table);
+    const uint32_t n = gene_count(loaded);
+    if (n == 0) {
+        report._failure = kReadChanged;
+        throw Rcpp::exception(load_failure(report, path).c_str(), false);
+    }
+    const std::string odd_values = odd_values_text(report);
+    LoadedTable table{loaded, n, odd_values};
+    return Rcpp::unwindProtect(table_list, &table);
+}
+
+// The n x n mutual-information matrix of the genes (rows) of x.
+// [[Rcpp::export(rng = false)]]
+SEXP mi_matrix_native(const Rcpp::NumericMatrix& x, double threshold, int threads)
+{
+    const auto n = static_cast<uint32_t>(x.nrow());
+    const Rcpp::Shield<SEXP> cells(new_integer_matrix(n));
+    try {
+        RGeneTable table(x.begin(), n, static_cast<uint32_t>(x.ncol()));
+        CellMatrix matrix(n);
+        const auto cutoff = static_cast<float>(threshold);
+        // Stopped: everything is released on the way out, then R's interrupt is raised.
+        if (!build_mi_matrix_with(table.get(), n, cutoff, matrix.rows(), interruptible_settings(threads)))
+            throw Rcpp::internal::InterruptedException();
+        matrix.copy_to(INTEGER(cells), threads);
+    } catch (const std::bad_alloc&) {
+        no_memory_for(n);
+    }
+    return cells;
+}
+
+// The correlation builder's matrix, link counts and correlation sums for the
+// genes (rows) of x.
+// [[Rcpp::export(rng = false)]]
+Rcpp::List correlation_matrix_native(const Rcpp::NumericMatrix& x, int power, double threshold)
+{
+    const auto n = static_cast<uint32_t>(x.nrow());
+    const Rcpp::Shield<SEXP> cells(new_integer_matrix(n));
+    Rcpp::IntegerVector link_counts(n);
+    Rcpp::NumericVector corr_sums(n);
+    try {
+        RGeneTable table(x.begin(), n, static_cast<uint32_t>(x.ncol()));
+        CellMatrix matrix(n);
+        std::unique_ptr<uint8_t[]> counts(new uint8_t[n]);
+        std::unique_ptr<float[]> sums(new float[n]);
+        const auto cutoff = static_cast<float>(threshold);
+        build_correlation_matrix(table.get(), counts.get(), sums.get(), n, power, cutoff, matrix.rows());
+        matrix.copy_to(INTEGER(cells), 1);
+        std::copy(counts.get(), counts.get() + n, link_counts.begin());
+        std::copy(sums.get(), sums.get() + n, corr_sums.begin());
+    } catch (const std::bad_alloc&) {
+        no_memory_for(n);
+    }
+    return Rcpp::List::create(Rcpp::Named("matrix") = cells, Rcpp::Named("link_counts") = link_counts,
+                              Rcpp::Named("corr_sums") = corr_sums);
+}
