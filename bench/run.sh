@@ -103,8 +103,10 @@ if command -v Rscript >/dev/null && command -v R >/dev/null; then
   fi
   if [ -d "$r_library/tolbrane" ]; then
     export R_LIBS=$r_library${R_LIBS:+:$R_LIBS}
-    printf '%-34s %9s %9s\n' "R tolbrane::mi_matrix" \
+    printf '%-34s %9s %9s\n' "R tolbrane::mi_matrix, first call" \
       "$(Rscript "$root/bench/r_bench.R" "$table" 1)" "$(Rscript "$root/bench/r_bench.R" "$table" 2)"
+    printf '%-34s %9s %9s\n' "R tolbrane::mi_matrix, third call" \
+      "$(Rscript "$root/bench/r_bench.R" "$table" 1 3)" "$(Rscript "$root/bench/r_bench.R" "$table" 2 3)"
   fi
 fi
 echo "work folder: $work"

@@ -39,15 +39,15 @@ foreach(file IN LISTS LIBRARY_SOURCES headers)
   file(COPY ${SOURCE_DIR}/analysis/${file} DESTINATION ${folder})
 endforeach()
 
-# Header-only libraries the library may include, each as
-#   include folder | a header in it | Debian package whose copyright file is the licence text
-set(header_only_libraries "fast_float|fast_float/fast_float.h|libfast-float-dev")
+# The header-only libraries the library's sources include, each found when
+# the build was configured: include folder | its parent | licence | Debian package.
 set(copyrights "")
-foreach(library IN LISTS header_only_libraries)
+foreach(library IN LISTS HEADER_ONLY_LIBRARIES)
   string(REPLACE "|" ";" library "${library}")
   list(GET library 0 folder)
-  list(GET library 1 header)
-  list(GET library 2 debian_package)
+  list(GET library 1 include_dir)
+  list(GET library 2 licence)
+  list(GET library 3 debian_package)
   set(included FALSE)
   foreach(file IN LISTS LIBRARY_SOURCES headers)
     file(STRINGS ${SOURCE_DIR}/analysis/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]${folder}/")
@@ -59,12 +59,9 @@ foreach(library IN LISTS header_only_libraries)
   if(NOT included)
     continue()
   endif()
-  find_path(include_dir ${header} NO_CACHE)
-  find_file(licence NAMES LICENSE LICENSE-MIT LICENSE.txt copyright NO_CACHE
-            PATHS ${include_dir}/${folder} /usr/share/doc/${debian_package} NO_DEFAULT_PATH)
-  if(NOT include_dir OR NOT licence)
-    message(FATAL_ERROR "the library includes <${header}>, but its headers or licence text were not found "
-                        "(Debian: ${debian_package})")
+  if(NOT EXISTS "${include_dir}/${folder}" OR NOT EXISTS "${licence}")
+    message(FATAL_ERROR "the library includes <${folder}/...>, but its headers or licence text were not found "
+                        "when the build was configured (Debian: ${debian_package})")
   endif()
   file(GLOB dependency_headers ${include_dir}/${folder}/*.h)
   file(COPY ${dependency_headers} DESTINATION ${src}/${folder})
@@ -74,6 +71,7 @@ foreach(library IN LISTS header_only_libraries)
 endforeach()
 if(copyrights)
   file(WRITE ${staging}/inst/COPYRIGHTS "${copyrights}")
+  file(APPEND ${staging}/DESCRIPTION "Copyright: See the file inst/COPYRIGHTS for the copyrights of the headers in src/.\n")
 endif()
 
 # src/Makevars: every object, with the per-file options as explicit rules in
