@@ -20,6 +20,7 @@
 
 #include "p_libadvdata.h"
 #include "p_libdata.h"
+#include "p_liblinks.h"
 #include "p_libutil.h"
 
 namespace py = pybind11;
@@ -173,11 +174,177 @@ bool continue_unless_interrupted(void*, uint64_t, uint64_t)
     return PyErr_CheckSignals() == 0;
 }
 
+// A binned table owned by Python: all the scoring reads of a table, made
+// once; it pickles to its bytes for other processes.
+class Binned {
+public:
+    explicit Binned(BinnedTable* table) : table_(table, free_binned_table)
+    {
+        if (table_ == nullptr) throw py::value_error("values cannot be binned (no samples, or 2^24 and more)");
+    }
+    const BinnedTable* get() const { return table_.get(); }
+    uint32_t genes() const { return binned_gene_count(table_.get()); }
+    uint32_t samples() const { return binned_sample_count(table_.get()); }
+
+private:
+    std::unique_ptr<BinnedTable, void (*)(BinnedTable*)> table_;
+};
+
+// A SciPy sparse matrix can only come from a process that has imported
+// scipy.sparse, so it is never imported here.
+bool is_sparse_matrix(py::handle values)
+{
+    PyObject* module = PyImport_GetModule(py::str("scipy.sparse").ptr());
+    if (module == nullptr) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        return false;
+    }
+    const py::object sparse = py::reinterpret_steal<py::object>(module);
+    return sparse.attr("issparse")(values).cast<bool>();
+}
+
+// A SciPy sparse matrix, genes x samples, binned from its stored entries:
+// the table is never made dense. Values are rounded to float32 first.
+Binned bin_sparse(py::handle values)
+{
+    py::object rows = values.attr("tocsr")();
+    const py::tuple shape = rows.attr("shape");
+    const auto genes = shape[0].cast<py::ssize_t>(), samples = shape[1].cast<py::ssize_t>();
+    if (genes == 0) throw py::value_error("values hold no genes (no rows)");
+    if (samples == 0) throw py::value_error("values hold no samples (no columns)");
+    if (genes > std::numeric_limits<uint32_t>::max() || samples > std::numeric_limits<uint32_t>::max())
+        throw py::value_error("values have more than 4294967295 rows or columns");
+    const char kind = py::array(rows.attr("data")).dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u')
+        throw py::type_error("values must be numbers, not dtype " + py::str(rows.attr("dtype")).cast<std::string>());
+    if (!rows.attr("has_canonical_format").cast<bool>()) {
+        if (rows.is(values)) rows = rows.attr("copy")();
+        rows.attr("sum_duplicates")();  // sorts each row's columns too
+    }
+    const py::module_ np = numpy();
+    using Starts = py::array_t<uint64_t, py::array::c_style | py::array::forcecast>;
+    using Columns = py::array_t<uint32_t, py::array::c_style | py::array::forcecast>;
+    using Values = py::array_t<float, py::array::c_style | py::array::forcecast>;
+    const Starts starts = Starts::ensure(rows.attr("indptr"));
+    const Columns columns = Columns::ensure(rows.attr("indices"));
+    const Values entries = Values::ensure(rows.attr("data"));
+    if (!starts || !columns || !entries) throw py::error_already_set();
+    py::gil_scoped_release unlocked;
+    return Binned(bin_sparse_values(static_cast<uint32_t>(genes), static_cast<uint32_t>(samples), starts.data(),
+                                    columns.data(), entries.data()));
+}
+
+// values, dense or sparse, binned.
+Binned bin_values(py::handle values)
+{
+    if (is_sparse_matrix(values)) return bin_sparse(values);
+    const FloatRows rows = expression_rows(values);
+    py::gil_scoped_release unlocked;
+    return Binned(bin_float_values(rows.data(), static_cast<uint32_t>(rows.shape(0)),
+                                   static_cast<uint32_t>(rows.shape(1)), rows.shape(1), 1));
+}
+
+Binned binned_from_bytes(const py::bytes& data)
+{
+    const std::string_view view = data;
+    BinnedTable* table = binned_table_from_bytes(reinterpret_cast<const uint8_t*>(view.data()), view.size());
+    if (table == nullptr) throw py::value_error("the bytes do not hold a binned table");
+    return Binned(table);
+}
+
+py::bytes binned_bytes(const Binned& binned)
+{
+    std::vector<uint8_t> bytes;
+    {
+        py::gil_scoped_release unlocked;
+        bytes = binned_table_bytes(binned.get());
+    }
+    return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A gene index argument: 0 to genes.
+uint32_t gene_argument(py::handle value, const char* name, uint32_t genes)
+{
+    if (!PyIndex_Check(value.ptr()))
+        throw py::type_error(std::string(name) + " must be an integer, not " + type_name(value));
+    const long long number = py::int_(py::reinterpret_borrow<py::object>(value)).cast<long long>();
+    if (number < 0 || number > genes)
+        throw py::value_error(std::string(name) + " must lie between 0 and the " + std::to_string(genes) + " genes");
+    return static_cast<uint32_t>(number);
+}
+
+MiSettings interruptible_settings(int32_t threads)
+{
+    MiSettings settings;
+    init_mi_settings(&settings);
+    settings._threads = threads;
+    settings._progress = continue_unless_interrupted;
+    return settings;
+}
+
+[[noreturn]] void raise_stopped()
+{
+    if (PyErr_Occurred()) throw py::error_already_set();
+    throw std::runtime_error("the scoring stopped before it was complete");
+}
+
+// The pair list's links of the genes [first, last) with all later genes.
+py::tuple score_links(const Binned& binned, py::handle threshold_value, py::handle first_value,
+                      py::handle last_value, py::handle threads_value)
+{
+    const float threshold = number_argument(threshold_value, "threshold");
+    const int32_t threads = integer_argument(threads_value, "threads");
+    if (threads < 1) throw py::value_error("threads must be at least 1");
+    const uint32_t genes = binned.genes();
+    const uint32_t first = gene_argument(first_value, "first", genes);
+    const uint32_t last = last_value.is_none() ? genes : gene_argument(last_value, "last", genes);
+    MiLinkArrays links;
+    bool finished = false;
+    {
+        py::gil_scoped_release unlocked;
+        finished = collect_mi_links(binned.get(), threshold, first, last, interruptible_settings(threads), &links);
+    }
+    if (!finished) raise_stopped();
+    const auto total = static_cast<py::ssize_t>(links._first.size());
+    py::array_t<int64_t> firsts(total), seconds(total);
+    py::array_t<int8_t> scores(total);
+    std::copy(links._first.begin(), links._first.end(), firsts.mutable_data());
+    std::copy(links._second.begin(), links._second.end(), seconds.mutable_data());
+    std::copy(links._score.begin(), links._score.end(), scores.mutable_data());
+    return py::make_tuple(firsts, seconds, scores);
+}
+
+py::tuple mi_links(py::handle values, py::handle threshold_value, py::handle threads_value)
+{
+    number_argument(threshold_value, "threshold");
+    if (integer_argument(threads_value, "threads") < 1) throw py::value_error("threads must be at least 1");
+    const Binned binned = bin_values(values);
+    return score_links(binned, threshold_value, py::int_(0), py::none(), threads_value);
+}
+
+// The matrix of sparse values, from their binned form.
+Cells mi_matrix_of_sparse(py::handle values, float threshold, int32_t threads)
+{
+    const Binned binned = bin_sparse(values);
+    const uint32_t n = binned.genes();
+    Cells cells = new_matrix(n);
+    int8_t* data = cells.mutable_data();
+    bool finished = false;
+    {
+        py::gil_scoped_release unlocked;
+        std::vector<int8_t*> matrix = clear_matrix(data, n, threads);
+        finished = build_mi_matrix_binned(binned.get(), threshold, matrix.data(), interruptible_settings(threads));
+    }
+    if (!finished) raise_stopped();
+    return cells;
+}
+
 Cells mi_matrix(py::handle values, py::handle threshold_value, py::handle threads_value)
 {
     const float threshold = number_argument(threshold_value, "threshold");
     const int32_t threads = integer_argument(threads_value, "threads");
     if (threads < 1) throw py::value_error("threads must be at least 1");
+    if (is_sparse_matrix(values)) return mi_matrix_of_sparse(values, threshold, threads);
     const FloatRows rows = expression_rows(values);
     const auto n = static_cast<uint32_t>(rows.shape(0));
     ArrayTable table(rows.data(), n, static_cast<uint32_t>(rows.shape(1)));
@@ -387,6 +554,39 @@ PYBIND11_MODULE(tolbrane, m)
           "a copy for the pairs whose score is strictly greater than threshold, 0 otherwise; the diagonal\n"
           "is 100 but for the last cell, 1. values is any 2-D array-like of numbers, genes x samples;\n"
           "NaN marks a missing value. Ctrl-C stops the scoring with KeyboardInterrupt.");
+    m.def("mi_links", &mi_links, py::arg("values"), py::arg("threshold") = 0.95, py::arg("threads") = 2,
+          "The pair list of mi_matrix's matrix, without the matrix: arrays (first, second, score) of\n"
+          "the linked pairs with a nonzero score, first < second, ordered by first and then by second.\n"
+          "values as for mi_matrix, or a SciPy sparse matrix (genes x samples; unstored values are 0),\n"
+          "which is never made dense. Memory grows with the genes, not their square. Ctrl-C stops the\n"
+          "scoring with KeyboardInterrupt.");
+    py::class_<Binned>(m, "BinnedTable",
+                       "A table reduced to the bins of its values, all the scoring reads; made once, scored\n"
+                       "by ranges of genes, and pickled as its bytes (to other processes, say).")
+        .def(py::init(&bin_values), py::arg("values"),
+             "Bins values: a 2-D array-like genes x samples (NaN is missing) or a SciPy sparse matrix.")
+        .def_property_readonly("genes", &Binned::genes)
+        .def_property_readonly("samples", &Binned::samples)
+        .def("to_bytes", &binned_bytes, "The table as bytes; BinnedTable.from_bytes makes it again.")
+        .def_static("from_bytes", &binned_from_bytes, py::arg("data"))
+        .def("pair_count",
+             [](const Binned& binned, py::handle first, py::handle last) {
+                 const uint32_t genes = binned.genes();
+                 return mi_pair_count(genes, gene_argument(first, "first", genes),
+                                      last.is_none() ? genes : gene_argument(last, "last", genes));
+             },
+             py::arg("first") = 0, py::arg("last") = py::none(),
+             "Pairs (j, i) with first <= j < last and j < i.")
+        .def("links", &score_links, py::arg("threshold") = 0.95, py::arg("first") = 0, py::arg("last") = py::none(),
+             py::arg("threads") = 2,
+             "mi_links of the pairs (j, i) with first <= j < last and j < i: a range of first genes.\n"
+             "The ranges of any split of the genes give the whole list when joined in order.")
+        .def(py::pickle([](const Binned& binned) { return py::make_tuple(binned_bytes(binned)); },
+                        [](const py::tuple& state) { return binned_from_bytes(state[0].cast<py::bytes>()); }))
+        .def("__repr__", [](const Binned& binned) {
+            return "<tolbrane.BinnedTable: " + std::to_string(binned.genes()) + " genes x " +
+                   std::to_string(binned.samples()) + " samples>";
+        });
     m.def("correlation_matrix", &correlation_matrix, py::arg("values"), py::arg("power") = 1,
           py::arg("threshold") = 0.9,
           "Pearson correlation of every pair of genes over the samples both have (NaN is missing).\n\n"

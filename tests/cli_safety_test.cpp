@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -241,42 +240,56 @@ TEST_P(InterruptedWrite, LeavesTheOldResultsAndNoTemporaryFile)
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedWrite, ::testing::Values(SIGINT, SIGTERM));
 
-uint64_t machine_memory()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
-    return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
-}
-
-TEST(TooLittleMemory, AMatrixBeyondThePhysicalMemoryIsRefused)
-{
-    const uint64_t memory = machine_memory();
-    const uint32_t n = static_cast<uint32_t>(std::sqrt(double(memory))) + 100;
-    if (memory == 0 || n > 2000000) GTEST_SKIP() << "physical memory unknown or too large for a test table";
-    ScratchDir dir;
-    std::string text = "ID\tName\tA\tB\tC\n";
-    for (uint32_t g = 0; g < n; ++g) text += joined("g", std::to_string(g), "\tn\t1\t2\t3\n");
-    dir.write("data.txt", text);
-    const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
-    EXPECT_EQ(result.out, default_run_echo("data.txt") + "ERROR: not enough memory for " + std::to_string(n) + " genes\n");
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
-}
-
-TEST(TooLittleMemory, AFailedAllocationIsReportedNotAborted)
+// The run holds no n x n matrix: 12,000 genes, whose matrix alone would take
+// 144 MB, are scored in 64 MB of address space, with the same results.
+TEST(TooLittleMemory, NoMatrixIsHeld)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
     ScratchDir dir;
-    std::string text = "ID\tName\tA\tB\tC\n";
-    for (uint32_t g = 0; g < 12000; ++g)
-        text += joined("g", std::to_string(g), "\tn\t", std::to_string(g % 7), "\t", std::to_string(g % 5), "\t1\n");
+    std::string text = "ID\tName";
+    for (int s = 0; s < 20; ++s) text += joined("\tS", std::to_string(s));
+    text += "\n";
+    // Every 120th gene varies, in one of ten patterns; the rest are constant.
+    for (uint32_t g = 0; g < 12000; ++g) {
+        text += joined("g", std::to_string(g), "\tn");
+        for (uint32_t s = 0; s < 20; ++s)
+            text += g % 120 == 0 ? joined("\t", std::to_string(1 + (g / 120 % 10 * 7 + s * s) % 6)) : "\t3";
+        text += "\n";
+    }
     dir.write("data.txt", text);
-    // 144 MB of matrix in 96 MB of address space.
+    const RunResult free_run = run_tolbrane({"-i", "data.txt", "-o", "free.mi", "-f", "free.flt"}, RunOptions(dir.path()));
+    ASSERT_EQ(free_run.status, 0);
     RunOptions options(dir.path());
-    options.limits = {{RLIMIT_AS, 96u << 20}};
+    options.limits = {{RLIMIT_AS, 64u << 20}};
     const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
-    EXPECT_EQ(result.out, default_run_echo("data.txt") + "ERROR: not enough memory for 12000 genes\n");
+    EXPECT_EQ(result.out, default_run_echo("data.txt"));
+    EXPECT_EQ(result.status, 0);
+    const std::string pairs = read_file(dir.file("free.mi"));
+    EXPECT_GT(std::count(pairs.begin(), pairs.end(), '\n'), 100);
+    EXPECT_EQ(read_file(dir.file("data.txt.mi")), pairs);
+    EXPECT_EQ(read_file(dir.file("data.txt.flt")), read_file(dir.file("free.flt")));
+}
+
+// What scoring would allocate is weighed before anything is written: the
+// table loads in the address space left, the scoring would not.
+TEST(TooLittleMemory, AScoringBeyondTheLimitIsRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+    ScratchDir dir;
+    std::string text = "ID\tName\tA\n";
+    for (uint32_t g = 0; g < 400000; ++g) text += joined("g", std::to_string(g), "\tn\t1\n");
+    dir.write("data.txt", text);
+    RunOptions options(dir.path());
+    options.limits = {{RLIMIT_AS, 160u << 20}};
+    // Many threads, each with its rows of scratch and links in waiting.
+    const RunResult result = run_tolbrane({"-i", "data.txt", "-t", "64"}, options);
+    EXPECT_EQ(result.out,
+              run_echo("64", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95") +
+                  "ERROR: not enough memory for 400000 genes\n");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
 }

@@ -31,7 +31,11 @@ void write_gene_line(TextBuffer& out, const GeneRecord& gene)
 
 void write_filtered_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI)
 {
-    const std::vector<uint8_t> linked = linked_genes(n, MI);
+    write_filtered_genes(out, gs, n, linked_genes(n, MI));
+}
+
+void write_filtered_genes(TextBuffer& out, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked)
+{
     for (uint32_t i = 0; i < n; ++i)
         if (linked[i] != 0) write_gene_line(out, gs[i]);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "p_libdata.h"
 #include "text_buffer.h"
@@ -11,6 +12,8 @@
 // "\tNA" of each missing one, and "\n", for every gene that some other gene
 // is linked to, in table order.
 void write_filtered_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI);
+// The same for the genes flagged in `linked` (one flag per gene).
+void write_filtered_genes(TextBuffer& out, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked);
 
 // The same through fprintf, with a search of each gene's partners: the
 // reference.

@@ -1,9 +1,15 @@
 #include "filtered_lines.h"
+#include "linked_genes.h"
 #include "output.h"
 #include "result_file.h"
 #include "text_buffer.h"
 
 bool write_filtered(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI)
+{
+    return write_filtered_genes(path, gs, n, linked_genes(n, MI));
+}
+
+bool write_filtered_genes(const char* path, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked)
 {
     ResultFile file(path);
     TextBuffer out(file.stream());
@@ -14,6 +20,6 @@ bool write_filtered(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI)
         out.append("\"", 1);
     }
     out.append("\n", 1);
-    write_filtered_lines(out, gs, n, MI);
+    write_filtered_genes(out, gs, n, linked);
     return file.finish(out.flush());
 }

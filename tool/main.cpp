@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,14 +9,12 @@
 #include "diagnostics.h"
 #include "help_screen.h"
 #include "interrupt_cleanup.h"
-#include "memory_check.h"
 #include "options.h"
 #include "output.h"
-#include "p_libadvdata.h"
 #include "p_libdata.h"
-#include "progress_line.h"
 #include "result_path_checks.h"
 #include "run_settings.h"
+#include "scoring_step.h"
 #include "settings_step.h"
 
 namespace {
@@ -47,36 +44,6 @@ int out_of_memory(uint32_t n, RunSettings& settings, GeneTable table)
     std::printf("ERROR: not enough memory for %u genes\n", n);
     release_run(settings, table);
     return -1;
-}
-
-// The matrix of n genes, or null when it does not fit.
-AssocMatrix try_create_matrix(uint32_t n)
-{
-    if (!matrix_fits_in_memory(n)) return nullptr;
-    try {
-        return create_assoc_matrix(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-// Scores every pair on the settings' threads, with a progress line on a terminal.
-void score(GeneTable table, uint32_t n, const RunSettings& settings, AssocMatrix MI)
-{
-    ProgressLine progress = ProgressLine::on_standard_error();
-    MiSettings mi;
-    init_mi_settings(&mi);
-    mi._threads = settings._threads;
-    mi._progress = ProgressLine::report;
-    mi._context = &progress;
-    progress.start();
-#if defined(TOLBRANE_REFERENCE_BUILDER)
-    // The benchmark's reference build: the straightforward builder, one thread.
-    build_mi_matrix_reference(table, n, settings._threshold, MI);
-#else
-    build_mi_matrix_with(table, n, settings._threshold, MI, mi);
-#endif
-    progress.finish();
 }
 
 }  // namespace
@@ -133,23 +100,13 @@ int main(int argc, char** argv)
     if (const std::string odd = odd_values_text(report); !odd.empty()) note(odd);
 
     const uint32_t n = gene_count(table);
-    AssocMatrix MI = try_create_matrix(n);
-    if (MI == nullptr) return out_of_memory(n, settings, table);
-
-    bool pairs_written, filtered_written;
-    try {
-        score(table, n, settings, MI);
-        pairs_written = write_pairs(settings._outfile, table, n, MI);
-        filtered_written = write_filtered(settings._outffile, table, n, MI);
-    } catch (const std::bad_alloc&) {
-        free_assoc_matrix(MI, n);
-        return out_of_memory(n, settings, table);
-    }
+    const ScoringResult scored = score_and_write(settings, table, n);
+    if (!scored.enough_memory) return out_of_memory(n, settings, table);
+    const bool pairs_written = scored.pairs_written, filtered_written = scored.filtered_written;
     for (const auto& [written, path] : {std::pair{pairs_written, settings._outfile},
                                         std::pair{filtered_written, settings._outffile}})
         if (!written) std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
 
-    free_assoc_matrix(MI, n);
     release_run(settings, table);
     return pairs_written && filtered_written ? 0 : -1;
 }

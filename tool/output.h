@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "p_libdata.h"
 #include "run_settings.h"
@@ -20,3 +21,5 @@ bool write_pairs(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI);
 // one other gene, with NA for missing values; the file is handled as by
 // write_pairs. Returns false when writing fails.
 bool write_filtered(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI);
+// The same for the genes flagged in `linked` (one flag per gene).
+bool write_filtered_genes(const char* path, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked);

@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kBlock = 64;   // columns of one 64-bit mask
 constexpr uint32_t kPass = 512;   // columns per pass over the rows
-constexpr size_t kIdWidth = 14;
 
 // Bit k set where row[k] is nonzero, for k < width <= 64.
 uint64_t nonzero_mask(const int8_t* row, uint32_t width)
@@ -27,81 +26,47 @@ uint64_t nonzero_mask(const int8_t* row, uint32_t width)
     return mask;
 }
 
-// Every gene's "%-14s\t", back to back.
-class PaddedIds {
-public:
-    PaddedIds(GeneTable gs, uint32_t n) : start_(n + 1)
-    {
-        for (uint32_t i = 0; i < n; ++i) {
-            start_[i] = text_.size();
-            const size_t length = std::strlen(gs[i]._id);
-            text_.append(gs[i]._id, length);
-            if (length < kIdWidth) text_.append(kIdWidth - length, ' ');
-            text_.push_back('\t');
-        }
-        start_[n] = text_.size();
-    }
-    const char* data(uint32_t i) const { return text_.data() + start_[i]; }
-    size_t size(uint32_t i) const { return start_[i + 1] - start_[i]; }
-
-private:
-    std::string text_;
-    std::vector<size_t> start_;
-};
-
-// "%d\n" of every signed byte.
-class CellTexts {
-public:
-    CellTexts()
-    {
-        for (int value = -128; value < 128; ++value)
-            size_[index(static_cast<int8_t>(value))] =
-                static_cast<uint8_t>(std::snprintf(text_[index(static_cast<int8_t>(value))], 8, "%d\n", value));
-    }
-    const char* data(int8_t value) const { return text_[index(value)]; }
-    size_t size(int8_t value) const { return size_[index(value)]; }
-
-private:
-    static size_t index(int8_t value) { return static_cast<uint8_t>(value); }
-    char text_[256][8];
-    uint8_t size_[256];
-};
-
-class PairLineWriter {
-public:
-    PairLineWriter(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI) : out_(out), ids_(gs, n), MI_(MI) {}
-
-    void write(uint32_t i, uint32_t j)
-    {
-        const int8_t cell = MI_[i][j];
-        const size_t first = ids_.size(i), second = ids_.size(j), third = cells_.size(cell);
-        if (first + second + third > kShortLine) {
-            out_.append(ids_.data(i), first);
-            out_.append(ids_.data(j), second);
-            out_.append(cells_.data(cell), third);
-            return;
-        }
-        char* at = out_.reserve(kShortLine);
-        std::memcpy(at, ids_.data(i), first);
-        std::memcpy(at + first, ids_.data(j), second);
-        std::memcpy(at + first + second, cells_.data(cell), third);
-        out_.commit(first + second + third);
-    }
-
-private:
-    static constexpr size_t kShortLine = 4096;
-    TextBuffer& out_;
-    PaddedIds ids_;
-    CellTexts cells_;
-    AssocMatrix MI_;
-};
-
 }  // namespace
+
+PairLineWriter::PaddedIds::PaddedIds(GeneTable gs, uint32_t n) : start_(n + 1)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        start_[i] = text_.size();
+        const size_t length = std::strlen(gs[i]._id);
+        text_.append(gs[i]._id, length);
+        if (length < kIdWidth) text_.append(kIdWidth - length, ' ');
+        text_.push_back('\t');
+    }
+    start_[n] = text_.size();
+}
+
+PairLineWriter::CellTexts::CellTexts()
+{
+    for (int value = -128; value < 128; ++value)
+        size_[index(static_cast<int8_t>(value))] =
+            static_cast<uint8_t>(std::snprintf(text_[index(static_cast<int8_t>(value))], 8, "%d\n", value));
+}
+
+void PairLineWriter::write(uint32_t i, uint32_t j, int8_t cell)
+{
+    const size_t first = ids_.size(i), second = ids_.size(j), third = cells_.size(cell);
+    if (first + second + third > kShortLine) {
+        out_.append(ids_.data(i), first);
+        out_.append(ids_.data(j), second);
+        out_.append(cells_.data(cell), third);
+        return;
+    }
+    char* at = out_.reserve(kShortLine);
+    std::memcpy(at, ids_.data(i), first);
+    std::memcpy(at + first, ids_.data(j), second);
+    std::memcpy(at + first + second, cells_.data(cell), third);
+    out_.commit(first + second + third);
+}
 
 void write_pair_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI)
 {
     if (n < 2) return;
-    PairLineWriter lines(out, gs, n, MI);
+    PairLineWriter lines(out, gs, n);
     // For the columns of one pass: the rows linked to each, one bit per row.
     // A pass reads kPass bytes of each row below it: several cache lines in a
     // row, which the processor fetches ahead, rather than one line per row.
@@ -126,8 +91,10 @@ void write_pair_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI)
                 const uint32_t column = block * kBlock + static_cast<uint32_t>(std::countr_zero(linked));
                 uint64_t* bits = &rows_of[size_t{column} * words];
                 for (uint32_t w = (first + column + 1) / 64; w < words; ++w) {
-                    for (uint64_t word = bits[w]; word != 0; word &= word - 1)
-                        lines.write(first + column, w * 64 + static_cast<uint32_t>(std::countr_zero(word)));
+                    for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+                        const uint32_t i = first + column, j = w * 64 + static_cast<uint32_t>(std::countr_zero(word));
+                        lines.write(i, j, MI[i][j]);
+                    }
                     bits[w] = 0;
                 }
             }

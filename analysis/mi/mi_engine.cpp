@@ -1,22 +1,20 @@
 // The fast mutual-information engine behind build_mi_matrix: the table is
 // binned once, the pairs are scored by the kernel the processor supports, and
 // the rows are shared out among worker threads.
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "always_assert.h"
+#include "binned_table.h"
 #include "mi_cell.h"
 #include "mi_dispatch.h"
 #include "mi_engine_data.h"
 #include "mi_prepare.h"
+#include "mi_run_rules.h"
+#include "mi_workers.h"
 #include "p_libadvdata.h"
+#include "p_liblinks.h"
 
 #define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libadvdata", expression, #expression)
 
@@ -28,7 +26,7 @@ float mi_entropy(const MiRun& run, uint32_t j)
     return static_cast<float>(mutual_information(hist, hist, &joint, run.scale, run.offset));
 }
 
-void mi_exact_pair(const MiRun& run, uint32_t j, uint32_t i, const uint32_t* joint, float H)
+void mi_exact_pair(const MiRun& run, uint32_t j, uint32_t i, const uint32_t* joint, float H, const MiRowOut& out)
 {
     const MiGeneExact& row = run.exact[j];
     const MiGeneExact& col = run.exact[i];
@@ -39,120 +37,62 @@ void mi_exact_pair(const MiRun& run, uint32_t j, uint32_t i, const uint32_t* joi
             cells._cells[kBinCount * row.bin[r] + col.bin[c]] = static_cast<float>(joint[r * kc + c]);
     const long double I = mutual_information(row.hist, col.hist, &cells, run.scale, run.offset);
     const long double score = I / H;
-    run.MI[j][i] = mi_score_cell(score);
-    if (std::fabs(static_cast<float>(score)) > run.threshold) run.MI[i][j] = run.MI[j][i];
+    out.upper[i] = mi_score_cell(score);
+    if (std::fabs(static_cast<float>(score)) > run.threshold) out.links[i / 64] |= uint64_t{1} << (i % 64);
 }
 
 namespace {
 
-// Tables the engine cannot prepare exactly as the reference reads them go to
+// Tables the engine cannot bin exactly as the reference reads them go to
 // the reference: genes of differing lengths, no samples, or counts beyond
 // what a float joint cell holds.
 bool engine_can_score(GeneTable gs, uint32_t n)
 {
     const uint32_t N = gs[0]._ncols;
-    if (N == 0 || N >= (1u << 24)) return false;
+    if (N == 0 || N >= kMiMostSamples) return false;
     for (uint32_t k = 0; k < n; ++k)
         if (gs[k]._values == nullptr || gs[k]._ncols != N) return false;
     return true;
 }
 
-void set_link_rule(MiRun& run, float threshold)
+// Fills the matrix from a prepared table: each worker takes a few rows at a
+// time, longest first, scores their upper cells in place and copies the
+// linked ones below the diagonal.
+bool fill_matrix(const MiPreparedTable& prepared, const float& threshold, AssocMatrix MI, const MiSettings& settings)
 {
-    run.threshold = threshold;
-    run.link_above = 0.0;
-    if (std::isnan(threshold) || threshold == INFINITY) {
-        run.link_mode = kLinkNever;
-    } else if (threshold < 0.0f) {
-        run.link_mode = kLinkAlways;
-    } else {
-        // A score links when its magnitude, rounded to float, exceeds the
-        // threshold: when it lies above the midpoint to the next float.
-        run.link_mode = kLinkAbove;
-        const float next = std::nextafter(threshold, INFINITY);
-        run.link_above = std::isinf(next) ? static_cast<double>(threshold) + 0x1p103
-                                          : (static_cast<double>(threshold) + static_cast<double>(next)) / 2;
-    }
-}
-
-uint32_t worker_count(int32_t requested, uint32_t rows)
-{
-    const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const int64_t cap = std::min<int64_t>(rows, int64_t{hardware} * 4);
-    return static_cast<uint32_t>(std::clamp<int64_t>(requested, 1, std::max<int64_t>(cap, 1)));
-}
-
-// Hands rows out a few at a time, longest first, to whichever worker asks.
-class RowDealer {
-public:
-    RowDealer(const MiRun& run, MiRowKernel kernel) : run_(run), kernel_(kernel) {}
-
-    void work()
-    {
-        const uint32_t rows = run_.n - 1;
-        const uint32_t step = mi_rows_per_task(run_.words);
-        while (!stop_.load(std::memory_order_relaxed)) {
-            const uint32_t first = next_.fetch_add(step, std::memory_order_relaxed);
+    MiRun run = prepared.run();
+    mi_set_link_rule(run, threshold);
+    const uint32_t n = run.n;
+    const uint32_t rows = n - 1;
+    const uint32_t step = mi_rows_per_task(run.words);
+    const MiRowKernel kernel = mi_row_kernel();
+    const uint32_t words = (n + 63) / 64;
+    std::atomic<uint32_t> next{0};
+    MiProgress progress;
+    auto work = [&] {
+        std::vector<uint64_t> links(uint64_t{step} * words);
+        MiRowOut out[kMiMostRowsPerTask];
+        while (!progress.stopped()) {
+            const uint32_t first = next.fetch_add(step, std::memory_order_relaxed);
             if (first >= rows) break;
             const uint32_t count = rows - first < step ? rows - first : step;
-            kernel_(run_, first, count);
-            // Row j has rows - j pairs.
-            done_.fetch_add(uint64_t{count} * (rows - first) - uint64_t{count} * (count - 1) / 2,
-                            std::memory_order_relaxed);
+            std::fill(links.begin(), links.end(), 0);
+            for (uint32_t r = 0; r < count; ++r) out[r] = MiRowOut{MI[first + r], links.data() + uint64_t{r} * words};
+            kernel(run, first, count, out);
+            for (uint32_t r = 0; r < count; ++r) {
+                const uint32_t j = first + r;
+                const uint64_t* bits = out[r].links;
+                for (uint32_t w = (j + 1) / 64; w < words; ++w)
+                    for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+                        const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(word));
+                        MI[i][j] = MI[j][i];
+                    }
+            }
+            progress.add(mi_rows_pairs(n, first, count));
         }
-    }
-
-    uint64_t done() const { return done_.load(std::memory_order_relaxed); }
-    void stop() { stop_.store(true); }
-    bool stopped() const { return stop_.load(); }
-
-private:
-    const MiRun& run_;
-    MiRowKernel kernel_;
-    std::atomic<uint32_t> next_{0};
-    std::atomic<uint64_t> done_{0};
-    std::atomic<bool> stop_{false};
-};
-
-// Runs the workers; the calling thread reports progress about ten times a
-// second and stops them when the callback says so. Returns false when stopped.
-bool run_workers(RowDealer& dealer, uint32_t workers, const MiSettings& settings, uint64_t total)
-{
-    std::mutex mutex;
-    std::condition_variable finished;
-    uint32_t running = 0;
-    std::vector<std::thread> threads;
-    for (uint32_t t = 0; t < workers; ++t) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            ++running;
-        }
-        try {
-            threads.emplace_back([&] {
-                dealer.work();
-                const std::lock_guard<std::mutex> lock(mutex);
-                --running;
-                finished.notify_all();
-            });
-        } catch (const std::system_error&) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            --running;
-            break;  // fewer threads than asked for still finish the work
-        }
-    }
-    if (threads.empty()) dealer.work();
-    std::unique_lock<std::mutex> lock(mutex);
-    while (running > 0) {
-        if (finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) break;
-        lock.unlock();
-        if (settings._progress != nullptr && !dealer.stopped() &&
-            !settings._progress(settings._context, dealer.done(), total))
-            dealer.stop();
-        lock.lock();
-    }
-    lock.unlock();
-    for (std::thread& thread : threads) thread.join();
-    return !dealer.stopped();
+    };
+    const uint64_t total = uint64_t{n} * (n - 1) / 2;
+    return mi_run_workers(work, mi_worker_count(settings._threads, (rows + step - 1) / step), settings, progress, total);
 }
 
 }  // namespace
@@ -179,20 +119,18 @@ bool build_mi_matrix_with(GeneTable gs, const uint32_t& sz, const float& thresho
         build_mi_matrix_reference(gs, sz, threshold, MI);
         return true;
     }
+    BinnedTable* table = bin_gene_table(gs, sz);
+    const bool complete = build_mi_matrix_binned(table, threshold, MI, settings);
+    free_binned_table(table);
+    return complete;
+}
 
-    const MiPreparedTable prepared(gs, n);
-    MiRun run = prepared.run();
-    run.MI = MI;
-    set_link_rule(run, threshold);
-
-    const uint32_t rows = n - 1;
-    const uint64_t total = uint64_t{n} * (n - 1) / 2;
-    const uint32_t workers = worker_count(settings._threads, rows);
-    RowDealer dealer(run, mi_row_kernel());
-    if (settings._progress != nullptr && !settings._progress(settings._context, 0, total)) return false;
-    if (workers == 1 && settings._progress == nullptr) {
-        dealer.work();
-        return true;
-    }
-    return run_workers(dealer, workers, settings, total);
+bool build_mi_matrix_binned(const BinnedTable* table, const float& threshold, AssocMatrix MI,
+                            const MiSettings& settings)
+{
+    REQUIRE(NULL != table);
+    REQUIRE(NULL != MI);
+    if (table->n < 2) return true;
+    const MiPreparedTable prepared(*table, MiPrepareFor::Matrix);
+    return fill_matrix(prepared, threshold, MI, settings);
 }

@@ -27,6 +27,7 @@ struct MiGroup {
     // Null with longer bit sets.
     const uint64_t* lane_bits;
     const uint64_t* lane_counts;
+    double most_entropy;  // no gene of the group has more entropy, in bits
 };
 
 // Where a gene sits: its group and its position there.
@@ -45,6 +46,14 @@ struct MiGeneExact {
 // How a score is compared with the threshold, worked out once per run.
 enum MiLinkMode : int32_t { kLinkNever, kLinkAlways, kLinkAbove };
 
+// Where the scores of one row j go: its upper cells upper[i] for j < i < n,
+// and one bit per gene i for the pairs that link (bit i % 64 of links[i / 64];
+// the caller clears them). In link mode only linked cells are read.
+struct MiRowOut {
+    int8_t* upper;
+    uint64_t* links;
+};
+
 // One run of the engine: the table in prepared form and the run constants.
 struct MiRun {
     uint32_t n;            // genes
@@ -57,26 +66,27 @@ struct MiRun {
     double link_above;     // kLinkAbove: a score links when its magnitude, rounded to
                            // float, exceeds the threshold, i.e. lies above this midpoint
     double term_slack;     // bound on the logarithm and term errors summed over a pair
+    double offset_error;   // |offset - log2 N|
     uint32_t group_count;
     const MiGroup* groups;
     const MiPlace* places;
     const MiGeneExact* exact;
     const uint8_t* ranks;  // n * N bin ranks, for the rank walk
     const int64_t* j_log_j;  // j * log2 j for j = 0..N, rounded to units of 2^-32
-    AssocMatrix MI;
+    bool skip_unlisted;      // pairs that cannot reach the pair list need no score
 };
 
 // Entropy of gene j exactly as the reference computes it.
 float mi_entropy(const MiRun& run, uint32_t j);
 
 // Scores the pair (j, i) exactly as the reference does, from its joint counts
-// (rank-major, k_j x k_i); stores the upper cell and, when linked, the lower one.
-void mi_exact_pair(const MiRun& run, uint32_t j, uint32_t i, const uint32_t* joint, float H);
+// (rank-major, k_j x k_i), into the row's output.
+void mi_exact_pair(const MiRun& run, uint32_t j, uint32_t i, const uint32_t* joint, float H, const MiRowOut& out);
 
-// One kernel per instruction set: scores rows [first, first + count) (the
-// cells [j][j..n-1] and the link marks [i][j] of their linked pairs); count
-// is at most 16.
-using MiRowKernel = void (*)(const MiRun& run, uint32_t first, uint32_t count);
+// One kernel per instruction set: scores rows [first, first + count) into
+// out[0 .. count - 1] (the cells j <= i, the diagonal 100, and the links);
+// count is at most 16.
+using MiRowKernel = void (*)(const MiRun& run, uint32_t first, uint32_t count, const MiRowOut* out);
 
 // How many rows a worker takes at a time: a block of rows shares each column
 // gene's bit sets while they are in cache, which pays once they are long.

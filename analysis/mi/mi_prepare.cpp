@@ -1,9 +1,30 @@
 #include "mi_prepare.h"
 
+#include <algorithm>
 #include <cmath>
 
-MiPreparedTable::MiPreparedTable(GeneTable gs, uint32_t n)
-    : n_(n), N_(gs[0]._ncols), words_((gs[0]._ncols + 63) / 64), exact_(n), ranks_(uint64_t{n} * N_), places_(n)
+namespace {
+
+// Entropy groups of link scoring: as many as pay for the per-row work of a
+// group, each holding at least this many genes.
+constexpr uint32_t kMostBands = 8;
+constexpr uint32_t kLeastBandGenes = 256;
+
+// An upper bound of the entropy, in bits, of a gene with these bin counts.
+double entropy_bound(const uint32_t* counts, uint32_t N)
+{
+    long double sum = 0.0L;
+    for (uint32_t bin = 0; bin < kBinCount; ++bin)
+        if (counts[bin] > 1) sum += counts[bin] * std::log2(static_cast<long double>(counts[bin]));
+    const long double H = std::log2(static_cast<long double>(N)) - sum / N;
+    return static_cast<double>(H > 0.0L ? H : 0.0L) * (1.0 + 1e-12) + 1e-15;
+}
+
+}  // namespace
+
+MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
+    : n_(table.n), N_(table.N), words_((table.N + 63) / 64), exact_(table.n), ranks_(uint64_t{table.n} * table.N),
+      places_(table.n)
 {
     j_log_j_.resize(uint64_t{N_} + 1);
     // In fixed point, so that the kernels add integers: exactly, in any order,
@@ -11,50 +32,63 @@ MiPreparedTable::MiPreparedTable(GeneTable gs, uint32_t n)
     for (uint32_t k = 0; k <= N_; ++k)
         j_log_j_[k] = k < 2 ? 0 : std::llround(std::ldexp(k * std::log2(static_cast<double>(k)), 32));
 
-    // Bin every value once; the ranks number each gene's occupied bins.
-    std::vector<uint32_t> genes_with_k(kBinCount + 1, 0);
-    for (uint32_t g = 0; g < n; ++g) {
-        const float* values = gs[g]._values;
+    // The ranks number each gene's occupied bins in ascending order.
+    std::vector<std::vector<uint32_t>> genes_with_k(kBinCount + 1);
+    std::vector<double> entropy(use == MiPrepareFor::Links ? n_ : 0);
+    for (uint32_t g = 0; g < n_; ++g) {
+        const uint32_t* counts = table.counts.data() + uint64_t{g} * kBinCount;
         MiGeneExact& exact = exact_[g];
         exact.hist._calc = 1;
-        exact.hist._gene = &gs[g];
-        uint8_t* ranks = ranks_.data() + uint64_t{g} * N_;
-        for (uint32_t s = 0; s < N_; ++s) {
-            ranks[s] = static_cast<uint8_t>(value_bin(values[s]));
-            ++exact.hist._hist[ranks[s]];
-        }
+        exact.hist._gene = nullptr;
         uint8_t rank_of_bin[kBinCount] = {};
         uint32_t k = 0;
         for (uint32_t bin = 0; bin < kBinCount; ++bin) {
-            if (exact.hist._hist[bin] == 0) continue;
+            exact.hist._hist[bin] = counts[bin];
+            if (counts[bin] == 0) continue;
             rank_of_bin[bin] = static_cast<uint8_t>(k);
             exact.bin[k++] = static_cast<uint8_t>(bin);
         }
-        for (uint32_t s = 0; s < N_; ++s) ranks[s] = rank_of_bin[ranks[s]];
-        places_[g].position = genes_with_k[k]++;
-        places_[g].group = k;  // a count of bins until the groups are numbered
+        uint8_t* ranks = ranks_.data() + uint64_t{g} * N_;
+        std::fill(ranks, ranks + N_, rank_of_bin[table.dominant[g]]);
+        for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e)
+            ranks[table.samples[e]] = rank_of_bin[table.bins[e]];
+        genes_with_k[k].push_back(g);
+        if (!entropy.empty()) entropy[g] = entropy_bound(counts, N_);
     }
 
-    // One group per count of occupied bins that occurs.
-    std::vector<uint32_t> group_of_k(kBinCount + 1, 0);
-    for (uint32_t k = 1; k <= kBinCount; ++k) {
-        if (genes_with_k[k] == 0) continue;
-        group_of_k[k] = static_cast<uint32_t>(stores_.size());
-        stores_.emplace_back();
-        stores_.back().k = k;
-        stores_.back().index.reserve(genes_with_k[k]);
-    }
-    for (uint32_t g = 0; g < n; ++g) {
-        const uint32_t k = places_[g].group;
-        places_[g].group = group_of_k[k];
-        stores_[group_of_k[k]].index.push_back(g);
-    }
-    for (GroupStore& store : stores_) {
+    // One group per count of occupied bins that occurs, split by entropy for
+    // link scoring.
+    for (uint32_t k = 1; k <= kBinCount; ++k)
+        if (!genes_with_k[k].empty()) split_by_entropy(genes_with_k[k], k, entropy);
+    for (uint32_t group = 0; group < stores_.size(); ++group) {
+        GroupStore& store = stores_[group];
+        for (uint32_t p = 0; p < store.index.size(); ++p) places_[store.index[p]] = MiPlace{group, p};
         fill_group(store);
         groups_.push_back(MiGroup{store.k, static_cast<uint32_t>(store.index.size()), store.index.data(),
                                   store.bits.data(), store.counts.data(), store.entropy_sums.data(),
                                   store.lane_bits.empty() ? nullptr : store.lane_bits.data(),
-                                  store.lane_counts.empty() ? nullptr : store.lane_counts.data()});
+                                  store.lane_counts.empty() ? nullptr : store.lane_counts.data(),
+                                  store.most_entropy});
+    }
+}
+
+void MiPreparedTable::split_by_entropy(std::vector<uint32_t>& genes, uint32_t k, const std::vector<double>& entropy)
+{
+    const uint32_t size = static_cast<uint32_t>(genes.size());
+    const uint32_t bands = entropy.empty() ? 1 : std::clamp(size / kLeastBandGenes, 1u, kMostBands);
+    if (bands > 1)
+        std::stable_sort(genes.begin(), genes.end(), [&](uint32_t a, uint32_t b) { return entropy[a] < entropy[b]; });
+    for (uint32_t band = 0; band < bands; ++band) {
+        stores_.emplace_back();
+        GroupStore& store = stores_.back();
+        store.k = k;
+        store.index.assign(genes.begin() + uint64_t{size} * band / bands, genes.begin() + uint64_t{size} * (band + 1) / bands);
+        std::sort(store.index.begin(), store.index.end());
+        store.most_entropy = INFINITY;
+        if (!entropy.empty()) {
+            store.most_entropy = 0.0;
+            for (const uint32_t g : store.index) store.most_entropy = std::max(store.most_entropy, entropy[g]);
+        }
     }
 }
 
@@ -107,6 +141,7 @@ MiRun MiPreparedTable::run() const
     // the last place; over a pair's terms, which weigh N samples in all, that
     // stays far below this.
     run.term_slack = N_ * 1e-12;
+    run.offset_error = std::fabs(static_cast<double>(run.offset) - std::log2(static_cast<double>(N_)));
     run.group_count = static_cast<uint32_t>(groups_.size());
     run.groups = groups_.data();
     run.places = places_.data();
@@ -114,4 +149,17 @@ MiRun MiPreparedTable::run() const
     run.ranks = ranks_.data();
     run.j_log_j = j_log_j_.data();
     return run;
+}
+
+uint64_t MiPreparedTable::expected_bytes(const BinnedTable& table)
+{
+    const uint64_t n = table.n, N = table.N, words = (N + 63) / 64;
+    uint64_t total = n * (sizeof(MiGeneExact) + sizeof(MiPlace) + N + 4 + 8) + (N + 1) * 8;
+    for (uint64_t g = 0; g < n; ++g) {
+        uint64_t k = 0;
+        for (uint32_t bin = 0; bin < kBinCount; ++bin) k += table.counts[g * kBinCount + bin] != 0;
+        total += (k - 1) * words * 8 + k * 4;
+        if (words <= 2) total += (k - 1) * words * 8 + k * 8;  // the lane copies
+    }
+    return total;
 }

@@ -1,0 +1,299 @@
+// The gene-range scorer against the straightforward builder's matrix: the
+// same pair list for every kernel, thread count, threshold and split of the
+// genes into ranges; and the binned form that carries a table elsewhere.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "mi_test_tables.h"
+#include "p_liblinks.h"
+#include "test_support.h"
+
+namespace {
+
+using Link = std::tuple<uint32_t, uint32_t, int>;
+using Links = std::vector<Link>;
+
+// The pair list of a matrix: every pair i < j whose lower cell is nonzero,
+// with its upper cell.
+Links matrix_links(AssocMatrix MI, uint32_t n)
+{
+    Links links;
+    for (uint32_t i = 0; i + 1 < n; ++i)
+        for (uint32_t j = i + 1; j < n; ++j)
+            if (MI[j][i] != 0) links.emplace_back(i, j, MI[i][j]);
+    return links;
+}
+
+Links reference_links(RowTable& table, float threshold)
+{
+    OwnedMatrix matrix(table.size());
+    build_mi_matrix_reference(table.table(), table.size(), threshold, matrix.get());
+    return matrix_links(matrix.get(), table.size());
+}
+
+struct BinnedHandle {
+    explicit BinnedHandle(BinnedTable* binned) : table(binned) {}
+    ~BinnedHandle() { free_binned_table(table); }
+    BinnedHandle(const BinnedHandle&) = delete;
+    BinnedHandle& operator=(const BinnedHandle&) = delete;
+    BinnedTable* table;
+};
+
+MiSettings threads_settings(int32_t threads)
+{
+    MiSettings settings;
+    init_mi_settings(&settings);
+    settings._threads = threads;
+    return settings;
+}
+
+Links scored_links(const BinnedTable* table, float threshold, int32_t threads, uint32_t first, uint32_t last)
+{
+    MiLinkArrays arrays;
+    EXPECT_TRUE(collect_mi_links(table, threshold, first, last, threads_settings(threads), &arrays));
+    EXPECT_EQ(arrays._first.size(), arrays._second.size());
+    EXPECT_EQ(arrays._first.size(), arrays._score.size());
+    Links links;
+    for (size_t k = 0; k < arrays._first.size(); ++k)
+        links.emplace_back(arrays._first[k], arrays._second[k], arrays._score[k]);
+    return links;
+}
+
+void expect_links_match_reference(Rows rows, const std::vector<float>& thresholds)
+{
+    RowTable table(std::move(rows));
+    const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
+    ASSERT_NE(binned.table, nullptr);
+    for (const float threshold : thresholds) {
+        const Links expected = reference_links(table, threshold);
+        for (const MiKernelChoice kernel : runnable_kernels()) {
+            const ForcedKernel forced(kernel);
+            for (const int threads : {1, 2, 3})
+                EXPECT_EQ(scored_links(binned.table, threshold, threads, 0, table.size()), expected)
+                    << "kernel " << static_cast<int>(kernel) << ", threshold " << threshold << ", " << threads
+                    << " threads, N = " << table.gene(0)->_ncols;
+        }
+    }
+}
+
+const std::vector<float> kThresholds{0.0f, 0.5f, 0.95f, 1.0f, -0.25f, kNaN};
+
+class LinksAgainstReference : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(LinksAgainstReference, MixedGenes)
+{
+    const uint32_t N = GetParam();
+    expect_links_match_reference(mixed_genes(48, N, 11 * N + 3), kThresholds);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCounts, LinksAgainstReference,
+                         ::testing::Values(1u, 2u, 3u, 64u, 65u, 128u, 129u, 1000u));
+
+// Hundreds of genes in two or three bins with every balance between them:
+// entropies from nearly 0 to log2 3, so that link scoring passes over the
+// genes of low entropy in bands; copies and near copies make links.
+Rows graded_entropy_genes(uint32_t genes, uint32_t N, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    Rows rows;
+    for (uint32_t g = 0; g < genes; ++g) {
+        std::vector<float> v(N);
+        if (g >= 40 && uniform(random) < 0.3f) {
+            v = rows[static_cast<size_t>(uniform(random) * 40)];
+            if (uniform(random) < 0.5f) v[g % N] = 5.5f;
+        } else {
+            const float weight = uniform(random), third = g % 3 == 0 ? 0.2f * uniform(random) : 0.0f;
+            for (float& x : v) {
+                const float u = uniform(random);
+                x = u < third ? 7.0f : u < third + weight ? 6.25f : 5.5f;
+            }
+        }
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+TEST(Links, GenesPassedOverByEntropyAreNeverListed)
+{
+    expect_links_match_reference(graded_entropy_genes(700, 128, 5), {0.95f, 0.5f, 0.0f, 0.3f});
+    expect_links_match_reference(graded_entropy_genes(600, 40, 6), {0.95f, 0.2f});
+}
+
+TEST(Links, ThresholdsOnTheScoresThemselves)
+{
+    std::vector<float> thresholds;
+    for (const float score : {0.5f, 1.0f, 0.25f, 0.005f})
+        for (const float t : {std::nextafter(score, 0.0f), score, std::nextafter(score, 2.0f)}) thresholds.push_back(t);
+    expect_links_match_reference(mixed_genes(40, 8, 99), thresholds);
+}
+
+struct Gathered {
+    Links links;
+    size_t stop_after = SIZE_MAX;  // links taken before the sink says stop
+};
+
+bool gather_links(void* context, const MiLink* links, size_t count)
+{
+    Gathered& gathered = *static_cast<Gathered*>(context);
+    for (size_t k = 0; k < count; ++k) {
+        if (gathered.links.size() == gathered.stop_after) return false;
+        gathered.links.emplace_back(links[k]._first, links[k]._second, links[k]._score);
+    }
+    return true;
+}
+
+TEST(Links, AnySplitIntoRangesListsTheWholeRun)
+{
+    RowTable table(graded_entropy_genes(400, 64, 9));
+    const uint32_t n = table.size();
+    const BinnedHandle binned(bin_gene_table(table.table(), n));
+    for (const float threshold : {0.95f, 0.3f, -1.0f}) {
+        const Links expected = reference_links(table, threshold);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(scored_links(binned.table, threshold, 2, 0, n), expected);
+        std::mt19937 random(static_cast<uint32_t>(threshold * 100) + 17);
+        for (int split = 0; split < 4; ++split) {
+            Links joined;
+            uint32_t pairs = 0;
+            for (uint32_t first = 0; first < n;) {
+                const uint32_t last = std::min(n, first + 1 + static_cast<uint32_t>(random() % (n / 3)));
+                const Links part = scored_links(binned.table, threshold, 1 + split % 3, first, last);
+                joined.insert(joined.end(), part.begin(), part.end());
+                pairs += static_cast<uint32_t>(mi_pair_count(n, first, last));
+                first = last;
+            }
+            EXPECT_EQ(joined, expected) << "threshold " << threshold << ", split " << split;
+            EXPECT_EQ(pairs, n * (n - 1) / 2);
+        }
+    }
+    // Empty and out-of-range ranges list nothing.
+    EXPECT_TRUE(scored_links(binned.table, 0.3f, 2, 5, 5).empty());
+    EXPECT_TRUE(scored_links(binned.table, 0.3f, 2, n - 1, n + 10).empty());
+    EXPECT_TRUE(scored_links(binned.table, 0.3f, 2, n + 3, n + 10).empty());
+}
+
+TEST(Links, TheSinkCanStopTheRun)
+{
+    RowTable table(graded_entropy_genes(300, 64, 2));
+    const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
+    const Links expected = reference_links(table, 0.3f);
+    ASSERT_GT(expected.size(), 20u);
+    for (const int threads : {1, 2}) {
+        Gathered gathered;
+        gathered.stop_after = 10;
+        EXPECT_FALSE(score_mi_links(binned.table, 0.3f, 0, table.size(), threads_settings(threads), gather_links,
+                                    &gathered));
+        EXPECT_EQ(gathered.links, Links(expected.begin(), expected.begin() + 10));
+    }
+}
+
+TEST(Links, TheMatrixOfABinnedTableIsTheEngines)
+{
+    RowTable table(mixed_genes(60, 70, 4));
+    const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
+    OwnedMatrix from_table(table.size()), from_binned(table.size());
+    build_mi_matrix_with(table.table(), table.size(), 0.5f, from_table.get(), threads_settings(2));
+    EXPECT_TRUE(build_mi_matrix_binned(binned.table, 0.5f, from_binned.get(), threads_settings(2)));
+    EXPECT_EQ(from_binned.rows(), from_table.rows());
+}
+
+TEST(Binned, TablesThatCannotBeBinned)
+{
+    RowTable no_samples(Rows{{}, {}});
+    EXPECT_EQ(bin_gene_table(no_samples.table(), 2), nullptr);
+    RowTable ragged(Rows{{1, 2, 3}, {1, 2}});
+    EXPECT_EQ(bin_gene_table(ragged.table(), 2), nullptr);
+    const uint64_t starts[] = {0, 2};
+    const uint32_t unordered[] = {3, 1}, beyond[] = {1, 9};
+    const float values[] = {2, 3};
+    EXPECT_EQ(bin_sparse_values(1, 5, starts, unordered, values), nullptr);
+    EXPECT_EQ(bin_sparse_values(1, 5, starts, beyond, values), nullptr);
+    EXPECT_EQ(bin_float_values(values, 1, 0, 1, 1), nullptr);
+}
+
+TEST(Binned, SparseAndDenseFormsOfOneTableAgree)
+{
+    // Genes mostly 0, some mostly another value, one all 0 and one with a
+    // listed value that falls in bin 0 too.
+    std::mt19937 random(8);
+    const uint32_t genes = 30, samples = 90;
+    std::vector<float> dense(genes * samples, 0.0f);
+    std::vector<uint64_t> starts{0};
+    std::vector<uint32_t> columns;
+    std::vector<float> values;
+    for (uint32_t g = 0; g < genes; ++g) {
+        for (uint32_t s = 0; s < samples; ++s) {
+            const uint32_t draw = random() % 100;
+            float v = 0.0f;
+            if (g == 0) v = 0.0f;
+            else if (g == 1) v = s == 4 ? 0.25f : 0.0f;
+            else if (g % 3 == 0) v = draw < 80 ? 9.0f : float(draw % 5);
+            else v = draw < 85 ? 0.0f : float(1 + draw % 7);
+            if (v != 0.0f || (g == 1 && s == 4)) {
+                columns.push_back(s);
+                values.push_back(v);
+            }
+            dense[g * samples + s] = v;
+        }
+        starts.push_back(columns.size());
+    }
+    const BinnedHandle from_dense(bin_float_values(dense.data(), genes, samples, samples, 1));
+    const BinnedHandle from_sparse(bin_sparse_values(genes, samples, starts.data(), columns.data(), values.data()));
+    ASSERT_NE(from_sparse.table, nullptr);
+    EXPECT_EQ(binned_table_bytes(from_sparse.table), binned_table_bytes(from_dense.table));
+    // Column-major strides read the same table.
+    std::vector<float> transposed(genes * samples);
+    for (uint32_t g = 0; g < genes; ++g)
+        for (uint32_t s = 0; s < samples; ++s) transposed[s * genes + g] = dense[g * samples + s];
+    const BinnedHandle from_columns(bin_float_values(transposed.data(), genes, samples, 1, genes));
+    EXPECT_EQ(binned_table_bytes(from_columns.table), binned_table_bytes(from_dense.table));
+    EXPECT_EQ(binned_gene_count(from_sparse.table), genes);
+    EXPECT_EQ(binned_sample_count(from_sparse.table), samples);
+}
+
+TEST(Binned, BytesCarryTheTableAndRefuseWhatIsNotOne)
+{
+    RowTable table(mixed_genes(50, 100, 12));
+    const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
+    const std::vector<uint8_t> bytes = binned_table_bytes(binned.table);
+    const BinnedHandle copy(binned_table_from_bytes(bytes.data(), bytes.size()));
+    ASSERT_NE(copy.table, nullptr);
+    EXPECT_EQ(scored_links(copy.table, 0.5f, 2, 0, 50), reference_links(table, 0.5f));
+
+    // Header: 8 magic bytes, n, N, exception count; then 17 counts per gene,
+    // the dominant bins, the starts, the samples and their bins.
+    const size_t header = 24, dominant = header + 50 * 17 * 4, starts = dominant + 50, samples = starts + 51 * 8;
+    const size_t bins = bytes.size() - (bytes.size() - samples) / 5;
+    struct Damage {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    };
+    const Damage damages[] = {
+        {"magic", 0, 'X'},
+        {"sample count", 12, 0xFF},
+        {"a bin count", header + 4, 0x7F},
+        {"a dominant bin", dominant, 17},
+        {"a start", starts + 8, 0xFF},
+        {"an exception's sample", samples, 0xFF},
+        {"an exception's bin", bins, 17},
+    };
+    for (const Damage& damage : damages) {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[damage.at] = damage.value;
+        EXPECT_EQ(binned_table_from_bytes(damaged.data(), damaged.size()), nullptr) << damage.what;
+    }
+    for (const size_t cut : {size_t{0}, size_t{10}, header, bytes.size() - 1})
+        EXPECT_EQ(binned_table_from_bytes(bytes.data(), cut), nullptr) << cut << " bytes";
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_EQ(binned_table_from_bytes(longer.data(), longer.size()), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "scoring_step.h"
+
+#include <memory>
+#include <new>
+
+#include "memory_check.h"
+#include "output.h"
+#include "p_libadvdata.h"
+#include "p_liblinks.h"
+#include "pair_list_file.h"
+#include "progress_line.h"
+
+namespace {
+
+using BinnedHandle = std::unique_ptr<BinnedTable, decltype(&free_binned_table)>;
+
+[[maybe_unused]] MiSettings scoring_settings(const RunSettings& settings, ProgressLine& progress)
+{
+    MiSettings mi;
+    init_mi_settings(&mi);
+    mi._threads = settings._threads;
+    mi._progress = ProgressLine::report;
+    mi._context = &progress;
+    return mi;
+}
+
+// The whole matrix, then both writers over it.
+ScoringResult through_the_matrix(const RunSettings& settings, GeneTable table, uint32_t n)
+{
+    if (!matrix_fits_in_memory(n)) return ScoringResult{false, false, false};
+    AssocMatrix MI = nullptr;
+    ScoringResult result{true, false, false};
+    try {
+        MI = create_assoc_matrix(n);
+        ProgressLine progress = ProgressLine::on_standard_error();
+        progress.start();
+#if defined(TOLBRANE_REFERENCE_BUILDER)
+        // The benchmark's reference build: the straightforward builder, one thread.
+        build_mi_matrix_reference(table, n, settings._threshold, MI);
+#else
+        build_mi_matrix_with(table, n, settings._threshold, MI, scoring_settings(settings, progress));
+#endif
+        progress.finish();
+        result.pairs_written = write_pairs(settings._outfile, table, n, MI);
+        result.filtered_written = write_filtered(settings._outffile, table, n, MI);
+    } catch (const std::bad_alloc&) {
+        result = ScoringResult{false, false, false};
+    }
+    if (MI != nullptr) free_assoc_matrix(MI, n);
+    return result;
+}
+
+#if !defined(TOLBRANE_REFERENCE_BUILDER) && !defined(TOLBRANE_MATRIX_ROUTE)
+
+// Rows scored in blocks; their links go straight into the pair list, and the
+// genes they flag into the filtered table.
+ScoringResult through_the_links(const RunSettings& settings, GeneTable table, uint32_t n, BinnedHandle binned)
+{
+    if (!fits_in_memory(mi_links_bytes(binned.get(), settings._threads) + n)) return ScoringResult{false, false, false};
+    ScoringResult result{true, false, false};
+    try {
+        PairListFile pairs(settings._outfile, table, n);
+        ProgressLine progress = ProgressLine::on_standard_error();
+        progress.start();
+        score_mi_links(binned.get(), settings._threshold, 0, n, scoring_settings(settings, progress),
+                       PairListFile::sink, &pairs);
+        progress.finish();
+        binned.reset();
+        result.pairs_written = pairs.finish(true);
+        result.filtered_written = write_filtered_genes(settings._outffile, table, n, pairs.linked());
+    } catch (const std::bad_alloc&) {
+        result = ScoringResult{false, false, false};
+    }
+    return result;
+}
+
+#endif
+
+}  // namespace
+
+ScoringResult score_and_write(const RunSettings& settings, GeneTable table, uint32_t n)
+{
+#if defined(TOLBRANE_REFERENCE_BUILDER) || defined(TOLBRANE_MATRIX_ROUTE)
+    return through_the_matrix(settings, table, n);
+#else
+    BinnedHandle binned(nullptr, free_binned_table);
+    try {
+        binned.reset(bin_gene_table(table, n));
+    } catch (const std::bad_alloc&) {
+        return ScoringResult{false, false, false};
+    }
+    if (binned == nullptr) return through_the_matrix(settings, table, n);
+    return through_the_links(settings, table, n, std::move(binned));
+#endif
+}
