@@ -34,7 +34,8 @@ cell \code{[j, i]} holds the score x 100 and the cell \code{[i, j]} a copy of
 it when the pair is linked, 0 otherwise; the diagonal is 100, but for the last
 cell, which is 1. The row names of \code{x} (the gene IDs) are both dimnames.
 }
-\seealso{\code{\link{read_table}}, \code{\link{correlation_matrix}}}
+\seealso{\code{\link{mi_links}} for the linked pairs alone, \code{\link{read_table}},
+\code{\link{correlation_matrix}}}
 \examples{
 table <- read_table(system.file("extdata", "expression.txt", package = "tolbrane"))
 scores <- mi_matrix(table$values, threshold = 0.95, threads = 2)

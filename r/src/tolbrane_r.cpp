@@ -8,9 +8,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "p_libadvdata.h"
 #include "p_libdata.h"
+#include "p_liblinks.h"
 #include "r_cell_matrix.h"
 #include "r_gene_table.h"
 #include "r_interrupt.h"
@@ -85,6 +87,26 @@ MiSettings interruptible_settings(int threads)
     return settings;
 }
 
+// The links as a list of 1-based first and second genes and scores. Runs
+// inside unwindProtect, so it holds nothing but R objects.
+SEXP link_list(void* data)
+{
+    const auto& links = *static_cast<const MiLinkArrays*>(data);
+    const auto count = static_cast<R_xlen_t>(links._first.size());
+    const char* fields[] = {"first", "second", "score", ""};
+    SEXP list = PROTECT(Rf_mkNamed(VECSXP, fields));
+    SEXP first = SET_VECTOR_ELT(list, 0, Rf_allocVector(INTSXP, count));
+    SEXP second = SET_VECTOR_ELT(list, 1, Rf_allocVector(INTSXP, count));
+    SEXP score = SET_VECTOR_ELT(list, 2, Rf_allocVector(INTSXP, count));
+    for (R_xlen_t k = 0; k < count; ++k) {
+        INTEGER(first)[k] = static_cast<int>(links._first[k]) + 1;
+        INTEGER(second)[k] = static_cast<int>(links._second[k]) + 1;
+        INTEGER(score)[k] = links._score[k];
+    }
+    UNPROTECT(1);
+    return list;
+}
+
 [[noreturn]] void no_memory_for(uint32_t n)
 {
     throw Rcpp::exception(("not enough memory for the matrix of " + std::to_string(n) + " genes").c_str(), false);
@@ -129,6 +151,27 @@ SEXP mi_matrix_native(const Rcpp::NumericMatrix& x, double threshold, int thread
         no_memory_for(n);
     }
     return cells;
+}
+
+// The pair list's links of the genes (rows) of x, from the gene-range scorer:
+// no n x n matrix is made.
+// [[Rcpp::export(rng = false)]]
+SEXP mi_links_native(const Rcpp::NumericMatrix& x, double threshold, int threads)
+{
+    const auto n = static_cast<uint32_t>(x.nrow());
+    const auto samples = static_cast<uint32_t>(x.ncol());
+    MiLinkArrays links;
+    {
+        // Rounded to float as R holds them, column by column.
+        const std::vector<float> values(x.begin(), x.end());
+        const std::unique_ptr<BinnedTable, void (*)(BinnedTable*)> binned(
+            bin_float_values(values.data(), n, samples, 1, n), free_binned_table);
+        if (!binned) throw Rcpp::exception("x cannot be scored by mi_links: it needs fewer than 16777216 samples", false);
+        const auto cutoff = static_cast<float>(threshold);
+        if (!collect_mi_links(binned.get(), cutoff, 0, n, interruptible_settings(threads), &links))
+            throw Rcpp::internal::InterruptedException();
+    }
+    return Rcpp::unwindProtect(link_list, &links);
 }
 
 // The correlation builder's matrix, link counts and correlation sums for the

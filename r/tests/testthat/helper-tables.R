@@ -53,6 +53,12 @@ pair_list <- function(ids, pairs) {
          paste0(sprintf("%-14s\t%-14s\t%d\n", ids[pairs$first], ids[pairs$second], pairs$score), collapse = ""))
 }
 
+# The pair list the tool writes, from mi_links' data.frame of gene IDs.
+link_list <- function(links) {
+  paste0(sprintf("%-14s\t%-14s\t%s\n", '"ID1"', '"ID2"', "Correlation(*100)"),
+         paste0(sprintf("%-14s\t%-14s\t%d\n", links$first, links$second, links$score), collapse = ""))
+}
+
 # The filtered table the tool writes: the genes that take part in a pair.
 filtered_table <- function(table, pairs) {
   linked <- sort(unique(c(pairs$first, pairs$second)))

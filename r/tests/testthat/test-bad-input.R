@@ -19,7 +19,7 @@ bad_values <- list(
   "a data.frame with text" = list(data.frame(a = 1:2, b = c("x", "y")), "not a character matrix")
 )
 
-builders <- list(mi_matrix = mi_matrix, correlation_matrix = correlation_matrix)
+builders <- list(mi_matrix = mi_matrix, mi_links = mi_links, correlation_matrix = correlation_matrix)
 
 test_that("values that are not a numeric matrix with rows and columns are errors", {
   for (builder in names(builders))
@@ -44,10 +44,11 @@ bad_mi_settings <- list(
   "threads infinite" = list(list(threads = Inf), "threads must be a whole number, not Inf")
 )
 
-test_that("mi_matrix settings of the wrong type or value are errors", {
-  for (case in names(bad_mi_settings))
-    expect_error(do.call(mi_matrix, c(list(good), bad_mi_settings[[case]][[1]])), bad_mi_settings[[case]][[2]],
-                 fixed = TRUE, info = case)
+test_that("mi_matrix and mi_links settings of the wrong type or value are errors", {
+  for (builder in c("mi_matrix", "mi_links"))
+    for (case in names(bad_mi_settings))
+      expect_error(do.call(builder, c(list(good), bad_mi_settings[[case]][[1]])), bad_mi_settings[[case]][[2]],
+                   fixed = TRUE, info = paste(builder, case))
 })
 
 bad_correlation_settings <- list(

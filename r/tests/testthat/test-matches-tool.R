@@ -1,5 +1,6 @@
 # The package's scores and links equal the tool's result files, byte for
-# byte, once written in the tool's formats.
+# byte, once written in the tool's formats: mi_matrix's matrix and mi_links'
+# pairs alike.
 
 generated_table <- function(folder, genes, samples, seed) {
   write_table(file.path(folder, "generated.txt"), gene_ids(genes), mixed_values(genes, samples, seed))
@@ -26,6 +27,10 @@ for (name in names(tables)) {
       expect_gt(nrow(pairs), 0)
       expect_identical(pair_list(table$ids, pairs), expected$pairs)
       expect_identical(filtered_table(table, pairs), expected$filtered)
+      links <- mi_links(table$values, threads = threads)
+      expect_identical(link_list(links), expected$pairs)
+      expect_identical(links, data.frame(first = table$ids[pairs$first], second = table$ids[pairs$second],
+                                         score = pairs$score))
     }
   })
 }
@@ -38,10 +43,11 @@ test_that("the threshold reaches the scoring", {
     expected <- run_tool(path, threshold)
     pairs <- linked_pairs(mi_matrix(table$values, threshold = threshold))
     expect_identical(pair_list(table$ids, pairs), expected$pairs)
+    expect_identical(link_list(mi_links(table$values, threshold = threshold)), expected$pairs)
   }
 })
 
-test_that("a matrix of more than 16 MB, copied out on several threads, keeps the tool's pairs", {
+test_that("a matrix of more than 16 MB, copied out on several threads, keeps the tool's pairs, as do the links", {
   genes <- 4200
   set.seed(11)
   values <- matrix(runif(genes * 40, 0, 16), genes)
@@ -55,4 +61,5 @@ test_that("a matrix of more than 16 MB, copied out on several threads, keeps the
   expect_gte(nrow(pairs), length(copies) * (length(copies) + 1) / 2)
   expect_identical(pair_list(table$ids, pairs), expected$pairs)
   expect_identical(mi_matrix(table$values, threads = 3), one)
+  for (threads in c(1, 3)) expect_identical(link_list(mi_links(table$values, threads = threads)), expected$pairs)
 })

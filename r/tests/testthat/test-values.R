@@ -55,3 +55,12 @@ test_that("the thread count does not change the matrix", {
   one <- mi_matrix(values, threads = 1)
   for (threads in 2:5) expect_identical(mi_matrix(values, threads = threads), one)
 })
+
+test_that("mi_links names the genes by the row names of x, or else by their row numbers", {
+  expect_identical(mi_links(three_genes, threshold = 0.3),
+                   data.frame(first = c("a", "a", "b"), second = c("b", "c", "c"), score = c(100L, 31L, 41L)))
+  expect_identical(mi_links(unname(three_genes), threshold = 0.3),
+                   data.frame(first = c(1L, 1L, 2L), second = c(2L, 3L, 3L), score = c(100L, 31L, 41L)))
+  expect_identical(mi_links(three_genes), data.frame(first = "a", second = "b", score = 100L))
+  expect_identical(nrow(mi_links(matrix(c(3, 4, 5), nrow = 1))), 0L)
+})
