@@ -81,8 +81,8 @@ void copy_cells(const int8_t* cells, size_t n, int* out, size_t i0, size_t i1, s
 
 // Copies the columns [first, end) of the row-major bytes into the
 // column-major out, a square of 64 x 64 cells at a time so that the rows read
-// stay in the first-level cache. Each row read is a page of its own to the
-// processor, which does not fetch it ahead: the rows of a later square are
+// stay in the first-level cache. Rows n bytes apart are too far apart for the
+// processor to fetch them ahead by itself: the rows of a later square are
 // asked for in advance.
 void copy_columns(const int8_t* cells, size_t n, int* out, size_t first, size_t end)
 {
@@ -130,6 +130,7 @@ CellMatrix::CellMatrix(uint32_t n) : n_(n)
 void CellMatrix::copy_to(int* out, int32_t threads) const
 {
     advise_huge_pages(out, n_ * n_ * sizeof(int));
+    // A small matrix is copied on this thread alone.
     const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers =
         n_ * n_ >= kLarge ? std::clamp<uint32_t>(static_cast<uint32_t>(std::max(threads, 1)), 1, hardware) : 1;
