@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One gene: one data line of the expression table.
 struct GeneRecord {
@@ -55,23 +56,36 @@ enum ReadFailure : int32_t {
     kReadCorrupt,      // compressed data are truncated or corrupt
     kReadNoDataLines,  // no data line at all (result -98)
     kReadNoHeader,     // data lines but no header line (result -97)
-    kReadChanged,      // the second pass found no data line the first had
+    kReadChanged,      // the file changed between or during the two passes (another file, another
+                       // size or time, not the lines the first pass counted)
+    kReadCompressed,   // compressed in a format other than gzip (bzip2, xz, zstd, zip); _error
+                       // tells which, read_failure_text names it
 };
 
 // What one load found: its failure, and the value fields that were not plain
 // decimal numbers filling their field (text read as 0, an empty field
 // included, numbers cut short, infinities and values beyond the float range)
-// together with the lines cut at a NUL byte. Missing values are not odd.
+// together with the lines cut at a NUL byte; the data lines whose number of
+// fields is not the header's; a header line cut at a NUL byte. Missing values
+// are not odd.
 struct ReadReport {
     int32_t _failure;       // a ReadFailure
-    int32_t _error;         // errno for kReadCannotOpen and kReadFailed, else 0
-    uint64_t _odd_fields;   // how many value fields were not plain numbers, lines cut at NUL included
+    int32_t _error;         // errno for kReadCannotOpen and kReadFailed, the format for
+                            // kReadCompressed, else 0
+    uint64_t _odd_fields;   // how many value fields were not plain numbers, data lines cut at NUL included
     uint64_t _odd_line;     // 1-based line number of the first of them
     uint32_t _odd_column;   // 1-based field number of the first, ID and Name being 1 and 2
     char _odd_text[48];     // the first one's text, cut to fit, NUL-terminated; control
                             // bytes shown as \0 or \xNN
     float _odd_value;       // what the first one was read as
     int32_t _odd_nul;       // 1 when the first is a NUL byte, which cuts its line there
+    uint32_t _header_fields;      // fields of the header line (sample columns + 2)
+    uint32_t _header_nul_column;  // field of the header line that a NUL byte cut, 0 for none
+    uint64_t _header_line;        // 1-based line number of the header
+    uint64_t _ragged_lines;       // data lines with more or fewer fields than the header
+    uint64_t _ragged_line;        // 1-based line number of the first of them
+    uint32_t _ragged_fields;      // how many fields it has
+    int32_t _ragged_shifted;      // 1 when it lost an empty first field to trimming
 };
 
 // read_table, also filling *report (which may be null). A load that fails
@@ -84,6 +98,14 @@ std::string read_failure_text(const ReadReport& report, const char* path);
 // One line summing up the value fields that were not plain numbers; empty
 // when there were none.
 std::string odd_values_text(const ReadReport& report);
+// One line summing up the data lines whose number of fields is not the
+// header's; empty when there were none.
+std::string ragged_lines_text(const ReadReport& report);
+// One line telling that a NUL byte cut the header line; empty when none did.
+std::string header_cut_text(const ReadReport& report);
+// The notes on a load that succeeded, one line each: header_cut_text,
+// odd_values_text and ragged_lines_text, those that are not empty.
+std::vector<std::string> read_notes(const ReadReport& report);
 
 // finite_mean / finite_sd of one gene's values; count receives the number of
 // finite values. Requires g != null.

@@ -7,33 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
-
-// splitmix64: small, fast and the same everywhere (unlike the standard
-// library's distributions).
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next()
-    {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return double(next() >> 11) * 0x1.0p-53; }
-    double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-    double normal()
-    {
-        const double u = 1.0 - uniform();
-        return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * uniform());
-    }
-
-private:
-    uint64_t state_;
-};
-
-}  // namespace
+#include "splitmix_random.h"
 
 std::string synthetic_table_text(uint32_t genes, uint32_t samples, uint64_t seed)
 {

@@ -1,11 +1,12 @@
 // Arbitrary argument vectors (arguments separated by NUL bytes) through the
-// parser, the help screen, the settings step, the echo and the result-path
-// checks.
+// parser and its notes, the help screen, the settings step, the echo and the
+// result-path checks.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "argument_notes.h"
 #include "help_screen.h"
 #include "options.h"
 #include "output.h"
@@ -34,15 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A fresh copy of the table: the process-wide one is never parsed here.
     std::vector<OptionSpec> table(option_table, option_table + kOptionCount + 1);
+    const std::vector<std::string> given(argv.begin(), argv.end());
     std::vector<std::string> unknown;
     parse_args(static_cast<int32_t>(argv.size()), argv.data(), table.data(), &unknown);
+    (void)argument_notes(given, table.data());
     if (table[kHelp]._given || !has_value(table[kInfile])) {
+        (void)missing_value_note(given, table.data(), nullptr);
         print_help(table.data());
     } else {
         RunSettings settings;
         init_run_settings(&settings);
         std::vector<std::string> notes;
         fill_run_settings(settings, table.data(), notes);
+        (void)missing_value_note(given, table.data(), &settings);
         print_settings(&settings);
         (void)result_path_conflict(settings._infile, settings._outfile, settings._outffile);
         release_run_settings(settings);

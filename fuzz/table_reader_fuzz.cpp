@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadReport report{};
     read_table_report(path.c_str(), &table, &report);
     (void)read_failure_text(report, path.c_str());
-    (void)odd_values_text(report);
+    (void)read_notes(report);
     if (table == nullptr) return 0;
 
     const uint32_t n = gene_count(table);

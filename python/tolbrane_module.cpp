@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,17 +29,19 @@ namespace py = pybind11;
 namespace {
 
 using FloatRows = py::array_t<float, py::array::c_style | py::array::forcecast>;
+using MaskRows = py::array_t<bool, py::array::c_style | py::array::forcecast>;
 using Cells = py::array_t<int8_t, py::array::c_style>;
 
 // ID, Name and column name of every gene of a table built from an array; the
 // library never writes through it.
 char kNoText[] = "";
 
-// A gene table over one contiguous copy of an array's rows. The records own
-// nothing (no free_table): the buffers go with the object.
+// A gene table over one contiguous copy of an array's rows; NaN, and every
+// entry that `masked` (when not null) marks, is a missing value. The records
+// own nothing (no free_table): the buffers go with the object.
 class ArrayTable {
 public:
-    ArrayTable(const float* rows, uint32_t n, uint32_t ncols)
+    ArrayTable(const float* rows, const bool* masked, uint32_t n, uint32_t ncols)
         : values_(new float[size_t{n} * ncols]),
           mask_(new uint8_t[size_t{n} * ncols]),
           colnames_(ncols, kNoText),
@@ -49,7 +52,7 @@ public:
             uint32_t present = 0;
             for (uint32_t k = 0; k < ncols; ++k) {
                 const float v = rows[start + k];
-                const bool is_present = !std::isnan(v);
+                const bool is_present = !std::isnan(v) && (masked == nullptr || !masked[start + k]);
                 values_[start + k] = is_present ? v : float_nan;
                 mask_[start + k] = is_present;
                 present += is_present;
@@ -71,9 +74,19 @@ std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; 
 
 py::module_ numpy() { return py::module_::import("numpy"); }
 
+// The values of a genes x samples array-like as the tables are built from
+// them: C-ordered float32 rows and, for a NumPy masked array, its mask.
+struct ExpressionRows {
+    FloatRows rows;
+    std::optional<MaskRows> masked;  // for a masked array
+
+    const bool* mask() const { return masked ? masked->data() : nullptr; }
+};
+
 // numpy.asarray(values) as a C-ordered float32 genes x samples array, once it
-// is known to hold numbers in two non-empty dimensions.
-FloatRows expression_rows(py::handle values)
+// is known to hold numbers in two non-empty dimensions, with the mask of a
+// masked array, whose masked entries are missing values.
+ExpressionRows expression_rows(py::handle values)
 {
     const py::array array = numpy().attr("asarray")(values);
     const char kind = array.dtype().kind();
@@ -87,9 +100,14 @@ FloatRows expression_rows(py::handle values)
     constexpr auto kMaxCount = static_cast<py::ssize_t>(std::numeric_limits<uint32_t>::max());
     if (array.shape(0) > kMaxCount || array.shape(1) > kMaxCount)
         throw py::value_error("values have more than 4294967295 rows or columns");
-    FloatRows rows = FloatRows::ensure(array);
-    if (!rows) throw py::error_already_set();
-    return rows;
+    ExpressionRows expression{FloatRows::ensure(array), std::nullopt};
+    if (!expression.rows) throw py::error_already_set();
+    const py::object masked_arrays = numpy().attr("ma");
+    if (masked_arrays.attr("isMaskedArray")(values).cast<bool>()) {
+        expression.masked = MaskRows::ensure(masked_arrays.attr("getmaskarray")(values));
+        if (!*expression.masked) throw py::error_already_set();
+    }
+    return expression;
 }
 
 // A float argument: any real number but NaN.
@@ -238,10 +256,15 @@ Binned bin_sparse(py::handle values)
 Binned bin_values(py::handle values)
 {
     if (is_sparse_matrix(values)) return bin_sparse(values);
-    const FloatRows rows = expression_rows(values);
+    const ExpressionRows rows = expression_rows(values);
+    const auto genes = static_cast<uint32_t>(rows.rows.shape(0)), samples = static_cast<uint32_t>(rows.rows.shape(1));
     py::gil_scoped_release unlocked;
-    return Binned(bin_float_values(rows.data(), static_cast<uint32_t>(rows.shape(0)),
-                                   static_cast<uint32_t>(rows.shape(1)), rows.shape(1), 1));
+    if (rows.mask() == nullptr) return Binned(bin_float_values(rows.rows.data(), genes, samples, samples, 1));
+    // A masked entry is a missing value.
+    std::vector<float> unmasked(rows.rows.data(), rows.rows.data() + size_t{genes} * samples);
+    for (size_t k = 0; k < unmasked.size(); ++k)
+        if (rows.mask()[k]) unmasked[k] = float_nan;
+    return Binned(bin_float_values(unmasked.data(), genes, samples, samples, 1));
 }
 
 Binned binned_from_bytes(const py::bytes& data)
@@ -345,9 +368,9 @@ Cells mi_matrix(py::handle values, py::handle threshold_value, py::handle thread
     const int32_t threads = integer_argument(threads_value, "threads");
     if (threads < 1) throw py::value_error("threads must be at least 1");
     if (is_sparse_matrix(values)) return mi_matrix_of_sparse(values, threshold, threads);
-    const FloatRows rows = expression_rows(values);
-    const auto n = static_cast<uint32_t>(rows.shape(0));
-    ArrayTable table(rows.data(), n, static_cast<uint32_t>(rows.shape(1)));
+    const ExpressionRows rows = expression_rows(values);
+    const auto n = static_cast<uint32_t>(rows.rows.shape(0));
+    ArrayTable table(rows.rows.data(), rows.mask(), n, static_cast<uint32_t>(rows.rows.shape(1)));
     Cells cells = new_matrix(n);
     int8_t* data = cells.mutable_data();
 
@@ -372,9 +395,9 @@ py::tuple correlation_matrix(py::handle values, py::handle power_value, py::hand
 {
     const int32_t power = integer_argument(power_value, "power");
     const float threshold = number_argument(threshold_value, "threshold");
-    const FloatRows rows = expression_rows(values);
-    const auto n = static_cast<uint32_t>(rows.shape(0));
-    ArrayTable table(rows.data(), n, static_cast<uint32_t>(rows.shape(1)));
+    const ExpressionRows rows = expression_rows(values);
+    const auto n = static_cast<uint32_t>(rows.rows.shape(0));
+    ArrayTable table(rows.rows.data(), rows.mask(), n, static_cast<uint32_t>(rows.rows.shape(1)));
     Cells cells = new_matrix(n);
     py::array_t<uint8_t> link_counts(py::ssize_t{n});
     py::array_t<float> corr_sums(py::ssize_t{n});
@@ -509,9 +532,9 @@ Table table_from_file(py::handle path_value)
         raise_load_failure(report, path, shown);
     }
 
-    const std::string odd = odd_values_text(report);
-    if (!odd.empty())
-        py::module_::import("warnings").attr("warn")(text((path + ": " + odd).c_str()), py::handle(PyExc_UserWarning), 2);
+    for (const std::string& note : read_notes(report))
+        py::module_::import("warnings").attr("warn")(text((path + ": " + note).c_str()),
+                                                     py::handle(PyExc_UserWarning), 2);
 
     const uint32_t ncols = loaded[0]._ncols;
     Table table{py::list(n), py::list(n), py::list(ncols), py::array_t<float>({py::ssize_t{n}, py::ssize_t{ncols}})};
@@ -546,14 +569,16 @@ PYBIND11_MODULE(tolbrane, m)
 
     m.def("read_table", &table_from_file, py::arg("path"),
           "Reads a tab-separated expression table (header with ID and Name, one gene per line).\n\n"
-          "Raises OSError (FileNotFoundError, IsADirectoryError, ...) when the file cannot be read and\n"
-          "ValueError naming the reason when it holds no table (no data lines, no header).");
+          "Raises OSError (FileNotFoundError, IsADirectoryError, ...) when the file cannot be read or\n"
+          "changes while it is read, and ValueError naming the reason when it holds no table (no data\n"
+          "lines, no header, compressed in a format other than gzip).");
     m.def("mi_matrix", &mi_matrix, py::arg("values"), py::arg("threshold") = 0.95, py::arg("threads") = 2,
           "Scores every pair of genes (rows of values) by normalised mutual information.\n\n"
           "Returns the n x n int8 matrix: upper cells [j, i] (j < i) the scores x 100, lower cells [i, j]\n"
           "a copy for the pairs whose score is strictly greater than threshold, 0 otherwise; the diagonal\n"
           "is 100 but for the last cell, 1. values is any 2-D array-like of numbers, genes x samples;\n"
-          "NaN marks a missing value. Ctrl-C stops the scoring with KeyboardInterrupt.");
+          "NaN, and a masked entry of a NumPy masked array, marks a missing value. Ctrl-C stops the\n"
+          "scoring with KeyboardInterrupt.");
     m.def("mi_links", &mi_links, py::arg("values"), py::arg("threshold") = 0.95, py::arg("threads") = 2,
           "The pair list of mi_matrix's matrix, without the matrix: arrays (first, second, score) of\n"
           "the linked pairs with a nonzero score, first < second, ordered by first and then by second.\n"
@@ -589,7 +614,8 @@ PYBIND11_MODULE(tolbrane, m)
         });
     m.def("correlation_matrix", &correlation_matrix, py::arg("values"), py::arg("power") = 1,
           py::arg("threshold") = 0.9,
-          "Pearson correlation of every pair of genes over the samples both have (NaN is missing).\n\n"
+          "Pearson correlation of every pair of genes over the samples both have (NaN, and a masked entry\n"
+          "of a NumPy masked array, is missing).\n\n"
           "Returns (matrix, link_counts, corr_sums): the int8 matrix with the correlations x 100 above the\n"
           "diagonal and, for pairs whose |r| ** power passes threshold, r ** power x 100 below it; each\n"
           "gene's number of links (uint8, modulo 256) and the sum of its linked correlations (float32).");

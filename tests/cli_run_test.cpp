@@ -66,7 +66,93 @@ INSTANTIATE_TEST_SUITE_P(
                  run_echo("-3", "data.txt", "data.txt.mi", "data.txt.flt", "2", "0.1"), ""},
         NoteCase{{"-i", "missing.txt"}, default_run_echo("missing.txt") + kLoadError + "missing.txt\n",
                  "tolbrane: cannot open missing.txt: No such file or directory\n"},
-        NoteCase{{"-i", "."}, default_run_echo(".") + kLoadError + ".\n", "tolbrane: . is a directory\n"}));
+        NoteCase{{"-i", "."}, default_run_echo(".") + kLoadError + ".\n", "tolbrane: . is a directory\n"},
+        // A long option with its value after a space: the value is not taken.
+        NoteCase{{"-i", "data.txt", "--threshold", "0.5"}, default_run_echo("data.txt"),
+                 "tolbrane: ignoring --threshold 0.5: long options take their value after '=', as in "
+                 "--threshold=0.5\n"},
+        NoteCase{{"--Infile", "data.txt"}, std::string(kBanner) + kHelpListing,
+                 "tolbrane: ignoring --Infile data.txt: long options take their value after '=', as in "
+                 "--infile=data.txt\n"},
+        NoteCase{{"-i", "data.txt", "--outfile"}, default_run_echo("data.txt"),
+                 "tolbrane: ignoring --outfile: long options take their value after '=', as in --outfile=VALUE\n"},
+        // -i takes "--threshold" as its value, whatever it looks like.
+        NoteCase{{"-i", "--threshold", "0.5"}, default_run_echo("--threshold") + kLoadError + "--threshold\n",
+                 "tolbrane: cannot open --threshold: No such file or directory\n"},
+        // A value option given last, with nothing to take.
+        NoteCase{{"-i", "data.txt", "-s"}, default_run_echo("data.txt"),
+                 "tolbrane: -s is the last argument and has no value; the threshold stays 0.95\n"},
+        NoteCase{{"-i", "data.txt", "-t", "3", "-T"},
+                 run_echo("3", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95"),
+                 "tolbrane: -t is the last argument and has no value; threads stay 3\n"},
+        NoteCase{{"-i", "data.txt", "-p"}, default_run_echo("data.txt"),
+                 "tolbrane: -p is the last argument and has no value; power stays 1\n"},
+        NoteCase{{"-i", "data.txt", "-o"}, default_run_echo("data.txt"),
+                 "tolbrane: -o is the last argument and has no value; the pair list goes to data.txt.mi\n"},
+        NoteCase{{"-i", "data.txt", "-f"}, default_run_echo("data.txt"),
+                 "tolbrane: -f is the last argument and has no value; the filtered table goes to data.txt.flt\n"},
+        NoteCase{{"-i", "data.txt", "-i"}, default_run_echo("data.txt"),
+                 "tolbrane: -i is the last argument and has no value; the input stays data.txt\n"},
+        NoteCase{{"-i"}, std::string(kBanner) + kHelpListing,
+                 "tolbrane: -i is the last argument and has no value; no input file is named\n"},
+        NoteCase{{"-i", "data.txt", "-s", "nan"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "nan"),
+                 "tolbrane: -s value 'nan' is no threshold a score can pass; nothing will be linked\n"},
+        NoteCase{{"-i", "data.txt", "--threshold=NaN(1)x"},
+                 run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "nan"),
+                 "tolbrane: -s value 'nan(1)x' is not a number; read as nan\n"
+                 "tolbrane: -s value 'nan(1)x' is no threshold a score can pass; nothing will be linked\n"}));
+
+TEST(StandardErrorNotes, ANanThresholdLinksNothing)
+{
+    Folder folder;
+    const RunResult result = folder.run({"-i", "data.txt", "-s", "NaN"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(folder.dir.file("data.txt.mi")), "\"ID1\"         \t\"ID2\"         \tCorrelation(*100)\n");
+}
+
+TEST(StandardErrorNotes, NameACompressionFormatThatIsNotRead)
+{
+    const struct {
+        std::string bytes, format;
+    } cases[] = {{std::string("BZh91AY&SY\x01\x02", 12), "bzip2"},
+                 {std::string("\xfd" "7zXZ\0\0\x04", 8), "xz"},
+                 {"\x28\xb5\x2f\xfd\x04\x58", "zstd"},
+                 {std::string("PK\x03\x04\x14\0\0\0", 8) + read_file(data_file("three_genes.txt")), "zip"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        ScratchDir dir;
+        dir.write("data.txt", c.bytes);
+        const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+        EXPECT_EQ(result.out, default_run_echo("data.txt") + kLoadError + "data.txt\n");
+        EXPECT_EQ(result.err, "tolbrane: data.txt is compressed with " + c.format +
+                                  ": decompress it first (only gzip-compressed tables are read as they are)\n");
+        EXPECT_EQ(result.status, 255);
+        EXPECT_FALSE(file_exists(dir.file("data.txt.mi")));
+    }
+}
+
+TEST(StandardErrorNotes, SumUpLinesOfAnotherWidthAndACutHeader)
+{
+    ScratchDir dir;
+    dir.write("data.txt", std::string("ID\tName\tA\tB\tC\n"
+                                      "g1\tn\t1\t2\t3\n"
+                                      "\tn\t1\t2\t3\n"
+                                      "g3\tn\t1\t2\n"));
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    EXPECT_EQ(result.out, default_run_echo("data.txt"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "tolbrane: 2 data lines do not have the header's 5 fields; the first, line 3, has 4, its empty first "
+              "field having been trimmed away: its values stand one field to the left\n");
+
+    dir.write("cut.txt", std::string("ID\tName\tA\tB\0\tC\ng1\tn\t1\t2\n", 24));
+    const RunResult cut = run_tolbrane({"-i", "cut.txt"}, RunOptions(dir.path()));
+    EXPECT_EQ(cut.out, default_run_echo("cut.txt"));
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.err,
+              "tolbrane: a NUL byte in field 4 of the header line (line 1) cut the header there: 2 sample columns "
+              "were read; remove the NUL bytes from the file\n");
+}
 
 TEST(StandardErrorNotes, TellWhyATableHasNoData)
 {
@@ -185,6 +271,49 @@ TEST(Progress, ALineOnATerminalThatIsErasedWhenScoringEnds)
         widest = std::max(widest, pieces[k].size());
     }
     EXPECT_EQ(pieces.back(), std::string(widest, ' '));
+}
+
+// The pieces between carriage returns of what the progress line wrote.
+std::vector<std::string> progress_pieces(const std::string& err)
+{
+    std::vector<std::string> pieces;
+    for (size_t at = 1, next; at < err.size(); at = next + 1) {
+        next = err.find('\r', at);
+        pieces.push_back(err.substr(at, next - at));
+    }
+    return pieces;
+}
+
+TEST(Progress, FitsATerminalOfFortyColumnsAndHidesInANarrowerOne)
+{
+    ScratchDir dir;
+    dir.write("data.txt", modular_table(300, 16, 11));
+    RunOptions options(dir.path());
+    options.stderr_on_terminal = true;
+    options.env = {"TOLBRANE_PROGRESS_DELAY_MS=0"};
+    options.terminal_columns = 40;
+    const RunResult shown = run_tolbrane({"-i", "data.txt"}, options);
+    EXPECT_EQ(shown.out, default_run_echo("data.txt"));
+    EXPECT_EQ(shown.status, 0);
+    ASSERT_GE(shown.err.size(), 2u);
+    EXPECT_EQ(shown.err.front(), '\r');
+    EXPECT_EQ(shown.err.back(), '\r');
+    const std::vector<std::string> pieces = progress_pieces(shown.err);
+    ASSERT_GE(pieces.size(), 2u) << shown.err;
+    // "tolbrane: scoring 0%, 0:00 elapsed" and then "tolbrane: scoring 42%, 0:17 left".
+    EXPECT_EQ(pieces.front(), "tolbrane: scoring 0%, 0:00 elapsed");
+    const std::regex line("tolbrane: scoring [0-9]+%(, [0-9]+:[0-5][0-9] (elapsed|left))? *");
+    for (const std::string& piece : pieces) {
+        EXPECT_LT(piece.size(), 40u) << piece;
+        EXPECT_TRUE(std::regex_match(piece, line) || piece.find_first_not_of(' ') == std::string::npos) << piece;
+    }
+
+    for (unsigned short columns : {22, 10}) {
+        options.terminal_columns = columns;
+        const RunResult hidden = run_tolbrane({"-i", "data.txt"}, options);
+        EXPECT_EQ(hidden.out, default_run_echo("data.txt"));
+        EXPECT_EQ(hidden.err, "") << columns;
+    }
 }
 
 TEST(Progress, NothingForAShortRun)

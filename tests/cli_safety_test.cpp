@@ -20,14 +20,6 @@ namespace {
 
 const std::string kPairsHeader = "\"ID1\"         \t\"ID2\"         \tCorrelation(*100)\n";
 
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The pieces one after the other (appending sidesteps a false -Wrestrict
 // warning of GCC 12 on "literal" + string).
 template <typename... Pieces>
@@ -125,21 +117,123 @@ TEST(ResultTargets, DevicesMayTakeBothResults)
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
 }
 
-TEST(ResultTargets, StandardOutputRedirectedToAFileIsWrittenNotReplaced)
+const std::string kThreePairs = kPairsHeader + "g1            \tg2            \t100\n";
+
+// The filtered table of three_genes.txt, from a run that writes it to a file.
+std::string three_genes_filtered()
 {
     ScratchDir dir;
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
-    const std::string printed = dir.write("printed.txt", "");
-    struct stat before, after;
-    ASSERT_EQ(stat(printed.c_str(), &before), 0);
+    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path())).status, 0);
+    return read_file(dir.file("data.txt.flt"));
+}
+
+// A result named as the process's own standard output is written through it:
+// a log appended to keeps its lines, a file written from its start gets the
+// results after the settings.
+TEST(ResultTargets, StandardOutputIsWrittenThroughNeverReopened)
+{
+    const std::string filtered = three_genes_filtered();
+    const struct {
+        std::vector<std::string> results;  // the arguments naming them
+        bool append;
+        std::string echo_out, echo_outf, written;
+    } cases[] = {
+        {{"-o", "/dev/stdout"}, true, "/dev/stdout", "data.txt.flt", kThreePairs},
+        {{"-o", "/dev/stdout"}, false, "/dev/stdout", "data.txt.flt", kThreePairs},
+        {{"-o", "/dev/fd/1", "-f", "/proc/self/fd/1"}, true, "/dev/fd/1", "/proc/self/fd/1", kThreePairs + filtered},
+        {{"-f", "/dev/stdout", "-o", "/dev/stdout"}, false, "/dev/stdout", "/dev/stdout", kThreePairs + filtered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.results));
+        ScratchDir dir;
+        dir.write("data.txt", read_file(data_file("three_genes.txt")));
+        const std::string log = dir.write("log.txt", "an earlier line\n");
+        struct stat before, after;
+        ASSERT_EQ(stat(log.c_str(), &before), 0);
+        RunOptions options(dir.path());
+        options.stdout_path = log;
+        options.stdout_append = c.append;
+        std::vector<std::string> args = {"-i", "data.txt"};
+        args.insert(args.end(), c.results.begin(), c.results.end());
+        const RunResult result = run_tolbrane(args, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        ASSERT_EQ(stat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(read_file(log), (c.append ? "an earlier line\n" : "") +
+                                      run_echo("2", "data.txt", c.echo_out, c.echo_outf, "1", "0.95") + c.written);
+        for (const std::string& name : names_in(dir.path())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    }
+}
+
+TEST(ResultTargets, StandardErrorIsWrittenThroughAndItsFailureReported)
+{
+    ScratchDir dir;
+    dir.write("data.txt", read_file(data_file("three_genes.txt")));
+    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", "/dev/stderr"}, RunOptions(dir.path()));
+    EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/stderr", "data.txt.flt", "1", "0.95"));
+    EXPECT_EQ(result.err, kThreePairs);
+    EXPECT_EQ(result.status, 0);
+
+    if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    RunOptions full(dir.path());
+    full.stderr_path = "/dev/full";
+    const RunResult failed = run_tolbrane({"-i", "data.txt", "-f", "/dev/stderr"}, full);
+    EXPECT_EQ(failed.out, run_echo("2", "data.txt", "data.txt.mi", "/dev/stderr", "1", "0.95") +
+                              "ERROR: problems with data writing! Check free space and permissions for /dev/stderr\n");
+    EXPECT_EQ(failed.status, 255);
+    EXPECT_EQ(read_file(dir.file("data.txt.mi")), kThreePairs);
+}
+
+// -i /dev/stdin names no folder for the results: their default names would
+// be new files on the device file system (for root; others cannot write
+// there), so they go to standard output.
+TEST(ResultTargets, NoDefaultResultIsCreatedInDev)
+{
+    if (!file_exists("/dev/stdin")) GTEST_SKIP() << "no /dev/stdin here";
+    const bool existed[2] = {file_exists("/dev/stdin.mi"), file_exists("/dev/stdin.flt")};
+    ScratchDir dir;
     RunOptions options(dir.path());
-    options.stdout_path = printed;
-    EXPECT_EQ(run_tolbrane({"-i", "data.txt", "-o", "/dev/stdout"}, options).status, 0);
-    ASSERT_EQ(stat(printed.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    // Opening /dev/stdout for writing truncates the file behind it, echo and all.
-    EXPECT_EQ(read_file(printed), kPairsHeader + "g1            \tg2            \t100\n");
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"data.txt", "data.txt.flt", "printed.txt"}));
+    options.stdin_text = read_file(data_file("three_genes.txt"));
+    const RunResult result = run_tolbrane({"-i", "/dev/stdin"}, options);
+    EXPECT_EQ(result.out, default_run_echo("/dev/stdin") + kThreePairs + three_genes_filtered());
+    EXPECT_EQ(result.err,
+              "tolbrane: cannot write /dev/stdin.mi: a default result name is not created in /dev (give -o to name "
+              "the file); writing to standard output instead\n"
+              "tolbrane: cannot write /dev/stdin.flt: a default result name is not created in /dev (give -f to name "
+              "the file); writing to standard output instead\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(file_exists("/dev/stdin.mi"), existed[0]);
+    EXPECT_EQ(file_exists("/dev/stdin.flt"), existed[1]);
+
+    // Named with -o and -f, the results go where they are named.
+    const RunResult named =
+        run_tolbrane({"-i", "/dev/stdin", "-o", dir.file("t.mi"), "-f", dir.file("t.flt")}, options);
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(read_file(dir.file("t.mi")), kThreePairs);
+}
+
+// A path just short of the system's limit, whose temporary name beside it
+// would pass the limit.
+TEST(ResultTargets, APathNearTheLengthLimitIsWrittenInPlace)
+{
+    ScratchDir dir;
+    dir.write("data.txt", read_file(data_file("three_genes.txt")));
+    std::string folder = dir.path();
+    const size_t total = 4088;
+    while (folder.size() + 1 + 200 + 1 + 20 < total) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder.size();
+    }
+    const std::string pairs = folder + "/" + std::string(total - folder.size() - 1, 'p');
+    ASSERT_EQ(pairs.size(), total);
+    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", pairs}, RunOptions(dir.path()));
+    EXPECT_EQ(result.out, run_echo("2", "data.txt", pairs, "data.txt.flt", "1", "0.95"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(pairs), kThreePairs);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{std::string(total - folder.size() - 1, 'p')});
 }
 
 TEST(ResultTargets, ALinkedResultStaysALink)

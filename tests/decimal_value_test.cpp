@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "table/decimal_value.h"
-#include "table/plain_decimal.h"
 #include "float_bits.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // and by digits that must not be taken for part of it.
 struct FieldBuffer {
     explicit FieldBuffer(const std::string& text, char terminator)
-        : bytes(text + terminator + "4242.5" + std::string(kValueReadAhead + 64, '9')), length(text.size())
+        : bytes(text + terminator + "4242.5" + std::string(64, '9')), length(text.size())
     {
     }
     char* begin() { return bytes.data(); }
@@ -28,17 +28,41 @@ struct FieldBuffer {
     size_t length;
 };
 
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// What the load report takes for a plain number, written out straight: a
+// decimal [+-](d+[.d*]|.d+)[(e|E)[+-]d+] that fills the field and reads as a
+// finite float, not as 0 when it has a nonzero digit.
+bool plain_reference(const std::string& text)
+{
+    size_t k = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    size_t digits = 0;
+    bool nonzero = false;
+    for (; k < text.size() && (is_digit(text[k]) || (text[k] == '.' && text.find('.') == k)); ++k) {
+        digits += is_digit(text[k]);
+        nonzero = nonzero || (is_digit(text[k]) && text[k] != '0');
+    }
+    if (digits == 0) return false;
+    if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
+        ++k;
+        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+        if (k == text.size() || !is_digit(text[k])) return false;
+        while (k < text.size() && is_digit(text[k])) ++k;
+    }
+    const float value = atof_float(text);
+    return k == text.size() && std::isfinite(value) && !(value == 0 && nonzero);
+}
+
 void expect_reads_as_atof(const std::string& text)
 {
     SCOPED_TRACE("field '" + text + "'");
     const uint32_t expected = bits_of(atof_float(text));
+    const bool plain = plain_reference(text);
     for (char terminator : {'\0', '\t'}) {
         FieldBuffer field(text, terminator);
-        EXPECT_EQ(bits_of(read_value_field(field.begin(), field.end()).value), expected);
-        float fast = 0;
-        if (read_plain_decimal(field.begin(), field.end(), fast)) {
-            EXPECT_EQ(bits_of(fast), expected) << "short path";
-        }
+        const FieldValue read = read_value_field(field.begin(), field.end());
+        EXPECT_EQ(bits_of(read.value), expected);
+        EXPECT_EQ(read.plain, plain);
         EXPECT_EQ(field.bytes.substr(0, text.size()), text) << "the field was changed";
     }
 }
@@ -75,8 +99,64 @@ TEST(DecimalValue, ReadsTheNamedAwkwardFieldsAsAtofDoes)
           "1.17549435e-38", "1.17549430e-38", "1.4e-45", "7.0064923e-46", "7.0064924e-46",
           "3.40282346638528859811704183484516925440e+38", "3.40282356779733661637539395458142568448e38",
           "1.7976931348623157e308", "1.7976931348623159e308", "2.2250738585072014e-308",
-          "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324"}) {
+          "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324",
+          // Signs, exponents without digits, infinities, NaNs and hexadecimal.
+          "+1.5e3", "+.5", "+5.", "+-1", "++1", "-+1", "+ 1", "+.", "+e1", ".e1", "+.e1", "1.e5", "+1.e-5", "1e5x",
+          "1e5.5", "1e--5", "1e+-5", "1.5e", "1.5E+", "e5", "+inf", "+infinity", "infinit", "-infinityx", "infx",
+          "-nan(123)", "-nan(0x7ffffffffffff)", "-nan()", "-nan(abc", "-NaN(chars_1)", "-nan(1 2)", "+nan",
+          "+nan(5)", "-nanx", "0x1P-1074", "0x.8", "-0x1p-1080", "0x1p128", "+0x10", "0x1.fffffep127", "0xg",
+          // Long mantissas: the digits past the 19th still decide.
+          "1.00000005960464477539062500000000000000000000001", "1.000000059604644775390625",
+          "1.00000005960464477539062499999999999999999999999", "9007199254740993.00000000000000000000001",
+          "9007199254740992.99999999999999999999999", "0.000000000000000000000000000000000000000000001",
+          "12345678901234567890123456789012345678901234567890e-30", "-00000000000000000000000000000000000000",
+          "100000000000000000000000000000000000000e-77", "340282356779733661637539395458142568448",
+          "340282356779733661637539395458142568447.99999999999999999"}) {
         expect_reads_as_atof(text);
+    }
+}
+
+// Text that sits on, just below and just above the midpoint of two
+// neighbouring doubles, written out with every digit (hundreds of them near
+// the subnormals): the digits far past the 19th decide the rounding. Which
+// double it rounds to decides the float where the doubles lie at or next to
+// the midpoint of two floats, so most of them do.
+TEST(DecimalValue, ReadsLongMantissasAroundDoubleMidpointsAsAtofDoes)
+{
+    if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no long double to hold the midpoints";
+    std::mt19937 random(11);
+    std::vector<double> doubles{DBL_TRUE_MIN, DBL_MIN, std::nextafter(DBL_MIN, 0.0), 0.1, 9007199254740992.0, DBL_MAX};
+    std::vector<float> floats{0.0f, FLT_TRUE_MIN, FLT_MIN, std::nextafter(FLT_MIN, 0.0f), 1.0f, 16777216.0f, FLT_MAX};
+    for (int k = 0; k < 120; ++k) {
+        uint32_t bits = static_cast<uint32_t>(random()) & 0x7FFFFFFFu;
+        if (k % 3 == 0) bits &= 0x007FFFFFu;  // subnormal
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) floats.push_back(value);
+    }
+    for (const float value : floats) {
+        const float above = std::nextafter(value, INFINITY);
+        const double midpoint = (static_cast<double>(value) + (std::isfinite(above) ? above : std::ldexp(1.0, 128))) / 2;
+        doubles.push_back(midpoint);
+        doubles.push_back(std::nextafter(midpoint, 0.0));
+    }
+    for (const double value : doubles) {
+        const double above = std::nextafter(value, static_cast<double>(INFINITY));
+        const long double next = std::isfinite(above) ? above : std::ldexp(1.0L, 1024);  // DBL_MAX's neighbour
+        const long double midpoint = (static_cast<long double>(value) + next) / 2;
+        for (const long double candidate :
+             {midpoint, std::nextafter(midpoint, 0.0L), std::nextafter(midpoint, static_cast<long double>(INFINITY))}) {
+            std::vector<char> buffer(1200);
+            std::snprintf(buffer.data(), buffer.size(), "%.1100Le", candidate);
+            std::string text(buffer.data());
+            const size_t exponent = text.find('e');
+            const size_t last = text.find_last_not_of('0', exponent - 1);
+            const std::string digits = text.substr(0, last + 1);
+            const std::string power = text.substr(exponent);
+            expect_reads_as_atof(digits + power);
+            expect_reads_as_atof("-" + digits + "000000000000000000000000000000001" + power);
+            if (HasFailure()) return;
+        }
     }
 }
 
@@ -156,11 +236,18 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"inf", false}, PlainCase{"-infinity", false}, PlainCase{"-nan", false},
                       PlainCase{"1e39", false}, PlainCase{"-1e39", false}, PlainCase{"1e400", false},
                       PlainCase{"1e-50", false},  // a nonzero number read as 0
-                      PlainCase{".", false}, PlainCase{"-", false}));
+                      PlainCase{".", false}, PlainCase{"-", false}, PlainCase{"+1.5e3", true},
+                      PlainCase{"+.5E-2", true}, PlainCase{"1.e5", true}, PlainCase{"0e-400", true},
+                      PlainCase{"7.1e-46", true},  // rounds up to the smallest subnormal
+                      PlainCase{"100000000000000000000000000000000000001e-30", true},
+                      PlainCase{"2.4703282292062328e-324", false}, PlainCase{"1e-400", false},
+                      PlainCase{"+inf", false}, PlainCase{"infinity", false}, PlainCase{"-nan(1)", false},
+                      PlainCase{"++1", false}, PlainCase{"+-1", false}, PlainCase{"0x10", false},
+                      PlainCase{"1e5x", false}, PlainCase{"+", false}));
 
-// The short path's digit tests must reject every byte that is not a digit,
-// whatever its high bits, at every position.
-TEST(PlainDecimal, RejectsEveryOtherByteAtEveryPosition)
+// Every byte at every place of short and long decimals: the conversion and
+// the classification must both stay atof's and the straight reference's.
+TEST(DecimalValue, ReadsEveryByteAtEveryPositionAsAtofDoes)
 {
     for (int length = 1; length <= 17; ++length) {
         for (int position = 0; position < length; ++position) {
@@ -170,12 +257,8 @@ TEST(PlainDecimal, RejectsEveryOtherByteAtEveryPosition)
                 if (length > 8) text[static_cast<size_t>(length / 2)] = '.';
                 if (text[static_cast<size_t>(position)] == '.') continue;
                 text[static_cast<size_t>(position)] = static_cast<char>(byte);
-                FieldBuffer field(text, '\0');
-                float value = 0;
-                if (read_plain_decimal(field.begin(), field.end(), value)) {
-                    ASSERT_EQ(bits_of(value), bits_of(atof_float(text))) << "'" << text << "'";
-                    ASSERT_EQ(std::strspn(text.c_str(), "+-.0123456789"), text.size()) << "'" << text << "'";
-                }
+                expect_reads_as_atof(text);
+                if (HasFailure()) return;
             }
         }
     }

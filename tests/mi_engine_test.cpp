@@ -40,22 +40,14 @@ std::vector<int8_t> engine_cells(RowTable& table, float threshold, int32_t threa
     return cells_of(matrix.get(), table.size());
 }
 
-std::string describe(MiKernelChoice kernel, uint32_t N, float threshold, int threads)
-{
-    const char* names[] = {"automatic", "portable", "popcnt", "avx2"};
-    return std::string(names[static_cast<int>(kernel)]) + " kernel, N = " +
-           std::to_string(N) + ", threshold " + std::to_string(threshold) + ", " + std::to_string(threads) +
-           " threads";
-}
-
 void expect_engine_matches_reference(Rows rows, const std::vector<float>& thresholds)
 {
     RowTable table(std::move(rows));
     const uint32_t N = table.gene(0)->_ncols;
     for (const float threshold : thresholds) {
         const std::vector<int8_t> expected = reference_cells(table, threshold);
-        for (const MiKernelChoice kernel : runnable_kernels()) {
-            const ForcedKernel forced(kernel);
+        for (const EngineWay& way : engine_ways()) {
+            const ForcedWay forced(way);
             for (const int threads : {1, 2, 3}) {
                 const std::vector<int8_t> got = engine_cells(table, threshold, threads);
                 ASSERT_EQ(got.size(), expected.size());
@@ -63,7 +55,8 @@ void expect_engine_matches_reference(Rows rows, const std::vector<float>& thresh
                 while (first_difference < got.size() && got[first_difference] == expected[first_difference])
                     ++first_difference;
                 EXPECT_EQ(first_difference, got.size())
-                    << describe(kernel, N, threshold, threads) << ": cell [" << first_difference / table.size()
+                    << describe(way) << ", N = " << N << ", threshold " << threshold << ", " << threads
+                    << " threads: cell [" << first_difference / table.size()
                     << "][" << first_difference % table.size() << "] is " << int(got[first_difference])
                     << ", the reference has " << int(expected[first_difference]);
             }
@@ -83,6 +76,11 @@ TEST_P(EngineAgainstReference, MixedGenes)
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, EngineAgainstReference,
                          ::testing::Values(1u, 2u, 3u, 4u, 8u, 16u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u));
+
+TEST(Engine, SparseGenes)
+{
+    for (const uint32_t N : {300u, 2000u}) expect_engine_matches_reference(sparse_genes(60, N, N), {0.95f, 0.3f, 0.0f});
+}
 
 TEST(Engine, ThresholdsOnTheScoresThemselves)
 {

@@ -67,15 +67,15 @@ Links scored_links(const BinnedTable* table, float threshold, int32_t threads, u
 void expect_links_match_reference(Rows rows, const std::vector<float>& thresholds)
 {
     RowTable table(std::move(rows));
-    const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
-    ASSERT_NE(binned.table, nullptr);
     for (const float threshold : thresholds) {
         const Links expected = reference_links(table, threshold);
-        for (const MiKernelChoice kernel : runnable_kernels()) {
-            const ForcedKernel forced(kernel);
+        for (const EngineWay& way : engine_ways()) {
+            const ForcedWay forced(way);
+            // The prepared form is made on first use: each way needs its own.
+            const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
             for (const int threads : {1, 2, 3})
                 EXPECT_EQ(scored_links(binned.table, threshold, threads, 0, table.size()), expected)
-                    << "kernel " << static_cast<int>(kernel) << ", threshold " << threshold << ", " << threads
+                    << describe(way) << ", threshold " << threshold << ", " << threads
                     << " threads, N = " << table.gene(0)->_ncols;
         }
     }
@@ -123,6 +123,11 @@ TEST(Links, GenesPassedOverByEntropyAreNeverListed)
 {
     expect_links_match_reference(graded_entropy_genes(700, 128, 5), {0.95f, 0.5f, 0.0f, 0.3f});
     expect_links_match_reference(graded_entropy_genes(600, 40, 6), {0.95f, 0.2f});
+}
+
+TEST(Links, SparseGenes)
+{
+    for (const uint32_t N : {300u, 2000u}) expect_links_match_reference(sparse_genes(60, N, N + 1), {0.95f, 0.3f, 0.0f});
 }
 
 TEST(Links, ThresholdsOnTheScoresThemselves)

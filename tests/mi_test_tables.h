@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "mi/mi_dispatch.h"
+#include "mi/mi_prepare.h"
 
 using Rows = std::vector<std::vector<float>>;
 inline const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -67,3 +69,70 @@ public:
     ~ForcedKernel() { mi_force_kernel(MiKernelChoice::Automatic); }
 };
 
+
+// Single-cell-like genes over N samples: counts mostly 0 (99% and 90% zeros,
+// all zeros, one nonzero value), genes mostly at another value (a dominant
+// bin other than 0), mostly missing (bin 0 again), a few dense genes spread
+// over many bins, and copies of earlier genes with a value changed.
+inline Rows sparse_genes(uint32_t genes, uint32_t N, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    std::geometric_distribution<int> counts(0.35);
+    Rows rows;
+    for (uint32_t g = 0; g < genes; ++g) {
+        std::vector<float> v(N, 0.0f);
+        const int kind = g < 7 ? static_cast<int>(g) : static_cast<int>(random() % 7);
+        const float zero_share = kind == 0 ? 0.99f : 0.9f;
+        for (uint32_t s = 0; s < N; ++s) {
+            switch (kind) {
+            case 0:
+            case 1: v[s] = uniform(random) < zero_share ? 0.0f : float(1 + counts(random)); break;
+            case 2: break;  // all zeros
+            case 3: v[s] = s == g % N ? 7.0f : 0.0f; break;
+            case 4: v[s] = uniform(random) < 0.93f ? 5.5f : float(counts(random)); break;
+            case 5: v[s] = uniform(random) < 0.9f ? kNaN : 3.0f + float(counts(random)); break;
+            default: v[s] = 16.5f * uniform(random); break;
+            }
+        }
+        if (g >= 10 && random() % 4 == 0) {
+            v = rows[random() % g];
+            v[random() % N] += 1.0f;
+        }
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+// Every way the engine can be run here: each kernel the processor supports,
+// with the genes held each the cheaper way, all by bit sets, or all by their
+// exceptions.
+struct EngineWay {
+    MiKernelChoice kernel;
+    MiGeneForms forms;
+};
+
+inline std::vector<EngineWay> engine_ways()
+{
+    std::vector<EngineWay> ways;
+    for (const MiKernelChoice kernel : runnable_kernels())
+        for (const MiGeneForms forms : {MiGeneForms::Cheapest, MiGeneForms::BitSetsOnly, MiGeneForms::ExceptionsOnly})
+            ways.push_back(EngineWay{kernel, forms});
+    return ways;
+}
+
+inline std::string describe(const EngineWay& way)
+{
+    const char* kernels[] = {"automatic", "portable", "popcnt", "avx2"};
+    const char* forms[] = {"cheapest forms", "bit sets", "exceptions"};
+    return std::string(kernels[static_cast<int>(way.kernel)]) + " kernel, " + forms[static_cast<int>(way.forms)];
+}
+
+class ForcedWay {
+public:
+    explicit ForcedWay(const EngineWay& way) : kernel_(way.kernel) { mi_force_gene_forms(way.forms); }
+    ~ForcedWay() { mi_force_gene_forms(MiGeneForms::Cheapest); }
+
+private:
+    ForcedKernel kernel_;
+};

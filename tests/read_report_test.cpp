@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "p_libdata.h"
 #include "table_snapshot.h"
@@ -26,6 +27,13 @@ Report report_for(const std::string& path)
     r.result = read_table_report(path.c_str(), &table, &r.report);
     r.loaded = take_snapshot(r.result, table).loaded;
     return r;
+}
+
+// A literal with its NUL bytes.
+template <size_t N>
+std::string bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
 }
 
 Report report_for_text(const std::string& text)
@@ -57,6 +65,20 @@ TEST(ReadReport, NamesEachKindOfFailure)
          dir.file("cut.gz") + ": compressed data are truncated or corrupt; nothing was loaded"},
         {"/proc/self/mem", -98, kReadFailed, "cannot read /proc/self/mem: Input/output error"},
         {dir.write("good.txt", "ID\tName\tS1\ng\tn\t1\n"), 1, kReadOk, ""},
+        {dir.write("t.bz2", bytes("BZh91AY&SY\x12\x34")), -98, kReadCompressed,
+         dir.file("t.bz2") + " is compressed with bzip2: decompress it first (only gzip-compressed tables are read "
+                             "as they are)"},
+        {dir.write("t.xz", bytes("\xfd" "7zXZ\0\0\x04\xe6")), -98, kReadCompressed,
+         dir.file("t.xz") + " is compressed with xz: decompress it first (only gzip-compressed tables are read "
+                            "as they are)"},
+        {dir.write("t.zst", bytes("\x28\xb5\x2f\xfd\x24\x05")), -98, kReadCompressed,
+         dir.file("t.zst") + " is compressed with zstd: decompress it first (only gzip-compressed tables are read "
+                             "as they are)"},
+        {dir.write("t.zip", bytes("PK\x03\x04\x14\0ID\tName\tS1\ng\tn\t1\n")), -98, kReadCompressed,
+         dir.file("t.zip") + " is compressed with zip: decompress it first (only gzip-compressed tables are read "
+                             "as they are)"},
+        // Text that only starts like bzip2 data is a table.
+        {dir.write("bz.txt", "BZh9\tn\t1\nID\tName\tS1\n"), 1, kReadOk, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -97,6 +119,62 @@ TEST(ReadReport, SaysNothingForPlainTables)
     EXPECT_EQ(odd_values_text(r.report), "");
 }
 
+struct RaggedCase {
+    std::string text;  // the data lines after the header "ID Name A B"
+    uint64_t count;
+    uint64_t line;
+    std::string summary;
+};
+
+TEST(ReadReport, SumsUpLinesWithAnotherNumberOfFields)
+{
+    const std::string lacking =
+        "1 data line does not have the header's 4 fields: line 2 has 3 (the values it lacks are missing)";
+    const RaggedCase cases[] = {
+        {"g\tn\t1\t2\nh\tm\t3\t4\r\ni\tk\t5\t6\t\n", 0, 0, ""},
+        {"g\tn\t1\n", 1, 2, lacking},
+        {"g\tn\t1\t2\n\nh\tm\t3\t4\t5\nshort\n", 2, 4,
+         "2 data lines do not have the header's 4 fields; the first, line 4, has 5 (the fields beyond the header's "
+         "are ignored)"},
+        // A trailing empty value goes with the trimming, like a missing one.
+        {"g\tn\t1\t\t\n", 1, 2, lacking},
+        {"\tn\t1\t2\ng\tn\t1\n", 2, 2,
+         "2 data lines do not have the header's 4 fields; the first, line 2, has 3, its empty first field having been "
+         "trimmed away: its values stand one field to the left"},
+    };
+    for (const RaggedCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Report r = report_for_text("ID\tName\tA\tB\n" + c.text);
+        ASSERT_TRUE(r.loaded);
+        EXPECT_EQ(r.report._header_fields, 4u);
+        EXPECT_EQ(r.report._ragged_lines, c.count);
+        EXPECT_EQ(r.report._ragged_line, c.line);
+        EXPECT_EQ(ragged_lines_text(r.report), c.summary);
+    }
+    // Lines before the header are data lines too.
+    const Report early = report_for_text("early\t1\nID\tName\tA\tB\ng\tn\t1\t2\n");
+    EXPECT_EQ(early.report._ragged_lines, 1u);
+    EXPECT_EQ(early.report._ragged_line, 1u);
+}
+
+TEST(ReadReport, TellsThatANulByteCutTheHeader)
+{
+    const Report r = report_for_text(bytes("\nID\tName\tA\tB\0C\tD\ng\tn\t1\t2\t3\t4\n"));
+    ASSERT_TRUE(r.loaded);
+    EXPECT_EQ(r.report._header_nul_column, 4u);
+    EXPECT_EQ(r.report._header_line, 2u);
+    EXPECT_EQ(r.report._odd_fields, 0u);
+    const std::vector<std::string> expected = {
+        "a NUL byte in field 4 of the header line (line 2) cut the header there: 2 sample columns were read; "
+        "remove the NUL bytes from the file",
+        "1 data line does not have the header's 4 fields: line 3 has 6 (the fields beyond the header's are ignored)"};
+    EXPECT_EQ(read_notes(r.report), expected);
+
+    const Report sound = report_for_text("ID\tName\tA\tB\ng\tn\t1\t2\n");
+    EXPECT_EQ(header_cut_text(sound.report), "");
+    EXPECT_TRUE(read_notes(sound.report).empty());
+}
+
 struct OddCase {
     std::string text;   // the data lines after the header "ID Name A B"
     uint64_t count;
@@ -121,13 +199,6 @@ TEST_P(OddValues, AreSummedUpWithTheFirstOne)
 }
 
 const std::string kLong = "1" + std::string(60, 'x');
-
-// A literal with its NUL bytes.
-template <size_t N>
-std::string bytes(const char (&text)[N])
-{
-    return std::string(text, N - 1);
-}
 
 std::string accents()
 {

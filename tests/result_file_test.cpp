@@ -165,4 +165,34 @@ TEST(ResultFile, WhatCannotBeCreatedGoesToStandardOutput)
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"read_only.mi"});
 }
 
+// Names derived from the input path (-i /dev/stdin, -i /proc/self/fd/0) are
+// not made into files there; named ones in /dev/shm, a file system of its
+// own, are.
+TEST(ResultFile, DerivedNamesAreNotCreatedInDevOrProc)
+{
+    const struct {
+        std::string path, folder, option;
+    } cases[] = {{"/dev/tolbrane-result-test.mi", "/dev", "-o"}, {"/proc/self/fd/0.flt", "/proc", "-f"}};
+    for (const auto& c : cases) {
+        mark_derived_result_path(c.path.c_str(), c.option.c_str());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(write_result(c.path, "listing\n"));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "listing\n") << c.path;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "tolbrane: cannot write " + c.path + ": a default result name is not created in " + c.folder +
+                      " (give " + c.option + " to name the file); writing to standard output instead\n");
+        EXPECT_FALSE(file_exists(c.path));
+    }
+    struct stat shm, dev;
+    if (stat("/dev/shm", &shm) != 0 || stat("/dev", &dev) != 0 || shm.st_dev == dev.st_dev ||
+        access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/shm of its own here";
+    const std::string path = "/dev/shm/tolbrane-result-test-" + std::to_string(getpid()) + ".mi";
+    mark_derived_result_path(path.c_str(), "-o");
+    EXPECT_TRUE(write_result(path, "in shared memory\n"));
+    EXPECT_EQ(read_file(path), "in shared memory\n");
+    unlink(path.c_str());
+}
+
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "table/byte_words.h"
-#include "table/plain_decimal.h"
 #include "table/short_decimal.h"
 #include "float_bits.h"
 

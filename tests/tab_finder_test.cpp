@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@ namespace {
 // Lines of every length up to a few chunks, tabs at random places among
 // bytes that share bits with a tab (0x89, 0x49, 0x08, 0x0b), followed by
 // read-ahead that is full of tabs which must not be counted.
-TEST(TabFinder, FindsWhatTheBytewiseScanFinds)
+TEST(TabFinder, FindsAndCountsWhatTheBytewiseScanFinds)
 {
     std::mt19937 random(99);
     const char noise[] = {'\t', 'a', '\x89', '\x49', '\x08', '\x0b', '\0', '\xff', '1', '.'};
@@ -20,6 +21,9 @@ TEST(TabFinder, FindsWhatTheBytewiseScanFinds)
             std::string line(length, 'x');
             for (char& ch : line) ch = noise[random() % sizeof noise];
             line.append(kTabReadAhead, '\t');
+            const char* const line_end = line.data() + length;
+            ASSERT_EQ(count_tabs(line.data(), line_end),
+                      static_cast<size_t>(std::count(line_end - length, line_end, '\t'))) << length;
             for (size_t max : {size_t{0}, size_t{1}, size_t{3}, size_t{8}, size_t{9}, length, length + 1}) {
                 std::vector<const char*> fast(max + kTabSlack), plain(max + kTabSlack);
                 const char* end = line.data() + length;

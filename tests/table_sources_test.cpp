@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -142,57 +143,105 @@ TEST(TableSources, AnEmptyDeviceHasNoDataLines)
     EXPECT_EQ(report._failure, kReadNoDataLines);
 }
 
+// Rewrites the file in place with `text` and gives it back the modification
+// time it had, so that only its size or its lines tell the change.
+void rewrite_keeping_time(const std::string& path, const std::string& text)
+{
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    write_file(path, text);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 struct ChangeCase {
     const char* what;
     std::function<void(const std::string& path)> change;
-    int32_t result;
-    int32_t failure;
-    size_t genes;  // records in the table, when there is one
 };
 
 class ChangedBetweenPasses : public ::testing::TestWithParam<ChangeCase> {};
 
-TEST_P(ChangedBetweenPasses, FailsOrKeepsWhatWasFilled)
+// 29 bytes: a header and three data lines.
+const char kThreeLines[] = "ID\tName\tS1\na\tA\t1\nb\tB\t2\nc\tC\t3\n";
+
+TEST_P(ChangedBetweenPasses, LoadNothing)
 {
     const ChangeCase& c = GetParam();
     ScratchDir dir;
-    const std::string path = dir.write("t.txt", "ID\tName\tS1\na\tA\t1\nb\tB\t2\nc\tC\t3\n");
+    const std::string path = dir.write("t.txt", kThreeLines);
     LoadTuning tuning;
     tuning.between_passes = [&] { c.change(path); };
     GeneTable table = nullptr;
     ReadReport report;
-    EXPECT_EQ(load_table(path.c_str(), &table, &report, tuning), c.result);
-    EXPECT_EQ(report._failure, c.failure);
-    const TableSnapshot s = take_snapshot(0, table);
-    EXPECT_EQ(s.loaded, c.genes > 0);
-    EXPECT_EQ(s.genes.size(), c.genes);
+    EXPECT_EQ(load_table(path.c_str(), &table, &report, tuning), -98);
+    EXPECT_EQ(report._failure, kReadChanged);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(read_failure_text(report, "t.txt"), "t.txt changed while it was read; nothing was loaded");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangedBetweenPasses,
     ::testing::Values(
-        ChangeCase{"emptied", [](const std::string& p) { write_file(p, ""); }, -98, kReadChanged, 0},
-        ChangeCase{"removed", [](const std::string& p) { unlink(p.c_str()); }, -98, kReadChanged, 0},
-        ChangeCase{"header only", [](const std::string& p) { write_file(p, "ID\tName\tS1\n"); }, -98, kReadChanged, 0},
-        ChangeCase{"a directory", [](const std::string& p) { unlink(p.c_str()); mkdir(p.c_str(), 0700); }, -98,
-                   kReadChanged, 0},
-        ChangeCase{"a FIFO", [](const std::string& p) { unlink(p.c_str()); mkfifo(p.c_str(), 0600); }, -98,
-                   kReadChanged, 0},
+        ChangeCase{"emptied", [](const std::string& p) { write_file(p, ""); }},
+        ChangeCase{"removed", [](const std::string& p) { unlink(p.c_str()); }},
+        ChangeCase{"header only", [](const std::string& p) { write_file(p, "ID\tName\tS1\n"); }},
+        ChangeCase{"a directory", [](const std::string& p) { unlink(p.c_str()); mkdir(p.c_str(), 0700); }},
+        ChangeCase{"a FIFO", [](const std::string& p) { unlink(p.c_str()); mkfifo(p.c_str(), 0600); }},
         ChangeCase{"corrupt gzip",
                    [](const std::string& p) {
                        std::string packed = gzip_member("ID\tName\tS1\na\tA\t1\n");
                        packed[packed.size() - 6] ^= 0x55;
                        write_file(p, packed);
-                   },
-                   -98, kReadCorrupt, 0},
-        ChangeCase{"shortened", [](const std::string& p) { write_file(p, "ID\tName\tS1\na\tA\t1\n"); }, 3, kReadOk, 1},
-        ChangeCase{"lengthened", [](const std::string& p) { write_file(p, "ID\tName\tS1\na\t\t1\nb\t\t2\nc\t\t3\nd\t\t4\n"); },
-                   3, kReadOk, 3}),
+                   }},
+        ChangeCase{"shortened", [](const std::string& p) { write_file(p, "ID\tName\tS1\na\tA\t1\n"); }},
+        ChangeCase{"lengthened",
+                   [](const std::string& p) { write_file(p, "ID\tName\tS1\na\t\t1\nb\t\t2\nc\t\t3\nd\t\t4\n"); }},
+        // Sample names from the old file, values from the new one, if it loaded.
+        ChangeCase{"replaced by another file of the same size",
+                   [](const std::string& p) {
+                       write_file(p + ".new", "ID\tName\tS9\nx\tX\t9\ny\tY\t8\nz\tZ\t7\n");
+                       ASSERT_EQ(std::rename((p + ".new").c_str(), p.c_str()), 0);
+                   }},
+        ChangeCase{"same size, later time",
+                   [](const std::string& p) {
+                       write_file(p, "ID\tName\tS1\na\tA\t4\nb\tB\t5\nc\tC\t6\n");
+                       struct stat info;
+                       ASSERT_EQ(stat(p.c_str(), &info), 0);
+                       timespec times[2] = {info.st_atim, info.st_mtim};
+                       times[1].tv_sec += 1;
+                       ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+                   }},
+        // Neither size nor time tells these apart: the lines do.
+        ChangeCase{"fewer data lines, same size and time",
+                   [](const std::string& p) {
+                       rewrite_keeping_time(p, "ID\tName\tS1\na\tA\t1\nb\tB\t2\n\n\n\n\n\n\n");
+                   }},
+        ChangeCase{"more data lines, same size and time",
+                   [](const std::string& p) { rewrite_keeping_time(p, "ID\tName\tS1\na\t1\nb\t2\nc\t3\nd\t4\n\n\n"); }},
+        ChangeCase{"header moved, same size and time",
+                   [](const std::string& p) { rewrite_keeping_time(p, "a\tA\t1\nID\tName\tS1\nb\tB\t2\nc\tC\t3\n"); }},
+        ChangeCase{"wider header, same size and time",
+                   [](const std::string& p) { rewrite_keeping_time(p, "ID\tName\tS\t2\na\tA\t1\nb\tB\t2\nc\tC\t3"); }}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+TEST(ChangedBetweenPasses, AnUnchangedFileLoadsWithTheHookInPlace)
+{
+    ScratchDir dir;
+    const std::string path = dir.write("t.txt", kThreeLines);
+    LoadTuning tuning;
+    bool called = false;
+    tuning.between_passes = [&] { called = true; };
+    GeneTable table = nullptr;
+    ReadReport report;
+    EXPECT_EQ(load_table(path.c_str(), &table, &report, tuning), 3);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(report._failure, kReadOk);
+    EXPECT_EQ(take_snapshot(3, table).genes.size(), 3u);
+}
 
 }  // namespace

@@ -91,12 +91,24 @@ RunResult run_tolbrane(const std::vector<std::string>& args, const std::string& 
     return result;
 }
 
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& options)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
     if (options.stderr_on_terminal) {
-        if (openpty(&err_pipe[0], &err_pipe[1], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+        winsize window{};
+        window.ws_row = options.terminal_columns != 0 ? 24 : 0;
+        window.ws_col = options.terminal_columns;
+        if (openpty(&err_pipe[0], &err_pipe[1], nullptr, nullptr, &window) != 0)
+            throw std::runtime_error("openpty failed");
         termios mode;
         tcgetattr(err_pipe[1], &mode);
         cfmakeraw(&mode);
@@ -104,8 +116,14 @@ RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& o
     } else if (pipe(err_pipe) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string inherited = *entry;
+        if (std::none_of(options.env.begin(), options.env.end(),
+                         [&](const std::string& given) { return name_of(given) == name_of(inherited); }))
+            environment.push_back(inherited);
+    }
     environment.insert(environment.end(), options.env.begin(), options.env.end());
     std::vector<char*> envp, argv{const_cast<char*>(TOLBRANE_BIN)};
     for (std::string& entry : environment) envp.push_back(entry.data());
@@ -126,8 +144,14 @@ RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& o
         }
         if (!options.stdout_path.empty()) {
             close(out_pipe[1]);
-            out_pipe[1] = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            out_pipe[1] = open(options.stdout_path.c_str(),
+                               O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC), 0644);
             if (out_pipe[1] < 0) _exit(125);
+        }
+        if (!options.stderr_path.empty()) {
+            close(err_pipe[1]);
+            err_pipe[1] = open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err_pipe[1] < 0) _exit(125);
         }
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);

@@ -36,6 +36,8 @@ private:
 void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names of the entries of a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder);
 
 // Path of a file in tests/data.
 std::string data_file(const std::string& name);
@@ -55,11 +57,14 @@ struct RunOptions {
     explicit RunOptions(std::string folder) : workdir(std::move(folder)) {}
 
     std::string workdir;
-    std::vector<std::string> env;                       // extra NAME=value entries
+    std::vector<std::string> env;                       // NAME=value entries, replacing those inherited
     bool stderr_on_terminal = false;                    // a pseudo-terminal instead of a pipe
+    unsigned short terminal_columns = 0;                // its window width; 0 leaves the size unknown
     std::vector<std::pair<int, uint64_t>> limits;       // setrlimit resource and value, in the child
     std::function<void(pid_t)> while_running;           // called once it has started
     std::string stdout_path;                            // standard output to this file instead
+    bool stdout_append = false;                         // ... appended to it, as ">>" does
+    std::string stderr_path;                            // standard error to this file instead
     std::optional<std::string> stdin_text;              // fed through a pipe as standard input
 };
 

@@ -17,6 +17,16 @@ std::string follow_links(const std::string& path);
 // /dev/fd/N) name a descriptor rather than the file behind it.
 bool is_process_link_path(const std::string& path);
 
+// The descriptor that path names when it is one of this process's own open
+// descriptors, open for writing: /dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N and the like, links followed. -1 otherwise.
+int own_writable_descriptor(const std::string& path);
+
+// "/dev" when path's directory is the device folder or lies on its file
+// system, "/proc" when it lies in /proc; null otherwise (/dev/shm, a file
+// system of its own, included).
+const char* system_folder_of(const std::string& path);
+
 // The directory part made absolute with every link resolved, followed by the
 // last component; empty when the directory cannot be resolved.
 std::string resolved_location(const std::string& path);

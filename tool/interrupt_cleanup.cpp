@@ -11,7 +11,8 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Read by the handler, so only plain storage and sig_atomic_t flags.
-char temporary_path[PATH_MAX];
+char temporary_name[NAME_MAX + 1];
+volatile sig_atomic_t temporary_folder = -1;
 volatile sig_atomic_t has_temporary = 0;
 volatile sig_atomic_t progress_width = 0;
 constexpr size_t kMaxProgressWidth = 256;
@@ -27,10 +28,10 @@ void erase_progress_line()
     [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line, width + 2);
 }
 
-// Async-signal-safe throughout: unlink, write and raise only.
+// Async-signal-safe throughout: unlinkat, write and raise only.
 void on_interrupt(int signal_number)
 {
-    if (has_temporary) unlink(temporary_path);
+    if (has_temporary) unlinkat(temporary_folder, temporary_name, 0);
     erase_progress_line();
     // SA_RESETHAND has restored the default action; it ends the process as
     // soon as the handler returns.
@@ -68,12 +69,13 @@ InterruptsHeld::InterruptsHeld()
 
 InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-bool set_interrupt_temporary(const char* path)
+bool set_interrupt_temporary(int folder, const char* name)
 {
-    const size_t length = std::strlen(path);
-    if (length >= sizeof temporary_path) return false;
+    const size_t length = std::strlen(name);
+    if (length >= sizeof temporary_name) return false;
     has_temporary = 0;
-    std::memcpy(temporary_path, path, length + 1);
+    std::memcpy(temporary_name, name, length + 1);
+    temporary_folder = folder;
     has_temporary = 1;
     return true;
 }

@@ -23,9 +23,10 @@ private:
     sigset_t saved_;
 };
 
-// Registers the temporary file to remove when interrupted (one at a time);
-// false when the path is too long to keep. Call with the signals held.
-bool set_interrupt_temporary(const char* path);
+// Registers the temporary file `name` in the open folder `folder` to remove
+// when interrupted (one at a time); false when the name is too long to keep.
+// Call with the signals held.
+bool set_interrupt_temporary(int folder, const char* name);
 // Forgets the registered temporary file. Call with the signals held.
 void clear_interrupt_temporary();
 

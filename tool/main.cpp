@@ -6,12 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "argument_notes.h"
 #include "diagnostics.h"
 #include "help_screen.h"
 #include "interrupt_cleanup.h"
+#include "load_step.h"
 #include "options.h"
 #include "output.h"
 #include "p_libdata.h"
+#include "result_file.h"
 #include "result_path_checks.h"
 #include "run_settings.h"
 #include "scoring_step.h"
@@ -56,12 +59,13 @@ int main(int argc, char** argv)
     RunSettings settings;
     init_run_settings(&settings);
     print_banner();
-    std::vector<std::string> unknown;
-    parse_args(argc, argv, option_table, &unknown);
-    for (const std::string& arg : unknown) note("ignoring unknown option " + arg);
+    const std::vector<std::string> given(argv, argv + argc);
+    parse_args(argc, argv, option_table);
+    for (const std::string& text : argument_notes(given, option_table)) note(text);
 
     // No usable input path (none given, or given empty) shows the help as well.
     if (option_table[kHelp]._given || !has_value(option_table[kInfile])) {
+        if (const std::string text = missing_value_note(given, option_table, nullptr); !text.empty()) note(text);
         print_help(option_table);
         free_option_values(option_table);
         return 0;
@@ -69,7 +73,10 @@ int main(int argc, char** argv)
 
     std::vector<std::string> notes;
     fill_run_settings(settings, option_table, notes);
+    if (std::string text = missing_value_note(given, option_table, &settings); !text.empty()) notes.push_back(text);
     for (const std::string& text : notes) note(text);
+    if (!has_value(option_table[kOutfile])) mark_derived_result_path(settings._outfile, "-o");
+    if (!has_value(option_table[kOutffile])) mark_derived_result_path(settings._outffile, "-f");
     print_settings(&settings);
     std::fflush(stdout);
 
@@ -80,33 +87,20 @@ int main(int argc, char** argv)
         return -1;
     }
 
-    GeneTable table = nullptr;
-    ReadReport report{};
-    std::string load_failure;
-    try {
-        read_table_report(settings._infile, &table, &report);
-        if (table == nullptr) load_failure = read_failure_text(report, settings._infile);
-    } catch (const std::bad_alloc&) {
-        table = nullptr;
-        load_failure = std::string("not enough memory to load ") + settings._infile;
-    }
-    if (table == nullptr) {
-        std::printf("ERROR: problems with data loading! Check consistency of %s\n", settings._infile);
-        std::fflush(stdout);
-        if (!load_failure.empty()) note(load_failure);
+    LoadedTable loaded;
+    if (!load_input(settings, &loaded)) {
         release_run(settings, nullptr);
         return -1;
     }
-    if (const std::string odd = odd_values_text(report); !odd.empty()) note(odd);
 
-    const uint32_t n = gene_count(table);
-    const ScoringResult scored = score_and_write(settings, table, n);
-    if (!scored.enough_memory) return out_of_memory(n, settings, table);
+    const uint32_t n = loaded.gene_count();
+    const ScoringResult scored = score_and_write(settings, loaded);
+    if (!scored.enough_memory) return out_of_memory(n, settings, loaded.genes);
     const bool pairs_written = scored.pairs_written, filtered_written = scored.filtered_written;
     for (const auto& [written, path] : {std::pair{pairs_written, settings._outfile},
                                         std::pair{filtered_written, settings._outffile}})
         if (!written) std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
 
-    release_run(settings, table);
+    release_run(settings, loaded.genes);
     return pairs_written && filtered_written ? 0 : -1;
 }

@@ -56,29 +56,37 @@ void parse_args(int32_t argc, char** argv, OptionSpec* table, std::vector<std::s
         const std::string as_given = unknown != nullptr ? arg : "";
         lowercase(arg);
         int32_t step = 1;
-        bool matched = false;
-        for (OptionSpec* row = table; row->_short != nullptr; ++row) {
-            if (std::strcmp(arg, row->_short) == 0) {
-                matched = true;
-                row->_given = 1;
+        bool by_short = false;
+        const int32_t index = find_option_row(table, arg, by_short);
+        if (index >= 0) {
+            OptionSpec& row = table[index];
+            row._given = 1;
+            if (by_short) {
                 // A value option given last has nothing to take: it stays without a value.
-                if (row->_hasval && i + 1 < argc) {
-                    take_value(*row, argv[i + 1]);
+                if (row._hasval && i + 1 < argc) {
+                    take_value(row, argv[i + 1]);
                     step = 2;
                 }
-                break;
+            } else {
+                const size_t name_length = std::strlen(row._long);
+                if (row._hasval && std::strlen(arg) > name_length) take_value(row, arg + name_length);
             }
-            if (long_name_matches(*row, arg)) {
-                matched = true;
-                row->_given = 1;
-                const size_t name_length = std::strlen(row->_long);
-                if (row->_hasval && std::strlen(arg) > name_length) take_value(*row, arg + name_length);
-                break;
-            }
+        } else if (unknown != nullptr) {
+            unknown->push_back(as_given);
         }
-        if (!matched && unknown != nullptr) unknown->push_back(as_given);
         i += step;
     }
+}
+
+int32_t find_option_row(const OptionSpec* table, const char* arg, bool& by_short)
+{
+    for (int32_t index = 0; table[index]._short != nullptr; ++index) {
+        const OptionSpec& row = table[index];
+        by_short = std::strcmp(arg, row._short) == 0;
+        if (by_short || long_name_matches(row, arg)) return index;
+    }
+    by_short = false;
+    return -1;
 }
 
 void free_option_values(OptionSpec* table)

@@ -29,6 +29,10 @@ void parse_args(int32_t argc, char** argv, OptionSpec* table);
 // with "-" and matches no row, as it was before lowercasing.
 void parse_args(int32_t argc, char** argv, OptionSpec* table, std::vector<std::string>* unknown);
 
+// The index of the row that a lowercased argument names, -1 for none;
+// by_short tells whether it named the row's short name.
+int32_t find_option_row(const OptionSpec* table, const char* arg, bool& by_short);
+
 // Releases every value held by the table.
 void free_option_values(OptionSpec* table);
 

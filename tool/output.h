@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "p_libdata.h"
+#include "p_libsparse.h"
 #include "run_settings.h"
 
 // Prints the six settings lines and the "[please, wait...]" line; nothing for
@@ -23,3 +24,6 @@ bool write_pairs(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI);
 bool write_filtered(const char* path, GeneTable gs, uint32_t n, AssocMatrix MI);
 // The same for the genes flagged in `linked` (one flag per gene).
 bool write_filtered_genes(const char* path, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked);
+// The same for a sparse table: its header, then each flagged gene's line with
+// every value, 0 where none is listed.
+bool write_filtered_sparse(const char* path, const SparseTable& table, const std::vector<uint8_t>& linked);

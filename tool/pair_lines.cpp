@@ -28,12 +28,13 @@ uint64_t nonzero_mask(const int8_t* row, uint32_t width)
 
 }  // namespace
 
-PairLineWriter::PaddedIds::PaddedIds(GeneTable gs, uint32_t n) : start_(n + 1)
+PairLineWriter::PaddedIds::PaddedIds(uint32_t n, const std::function<const char*(uint32_t)>& id_of) : start_(n + 1)
 {
     for (uint32_t i = 0; i < n; ++i) {
         start_[i] = text_.size();
-        const size_t length = std::strlen(gs[i]._id);
-        text_.append(gs[i]._id, length);
+        const char* id = id_of(i);
+        const size_t length = std::strlen(id);
+        text_.append(id, length);
         if (length < kIdWidth) text_.append(kIdWidth - length, ' ');
         text_.push_back('\t');
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,11 @@
 // cells from a table.
 class PairLineWriter {
 public:
-    PairLineWriter(TextBuffer& out, GeneTable gs, uint32_t n) : out_(out), ids_(gs, n) {}
+    // The IDs of the n genes come from id_of(i).
+    PairLineWriter(TextBuffer& out, uint32_t n, const std::function<const char*(uint32_t)>& id_of)
+        : out_(out), ids_(n, id_of) {}
+    PairLineWriter(TextBuffer& out, GeneTable gs, uint32_t n)
+        : PairLineWriter(out, n, [gs](uint32_t i) { return gs[i]._id; }) {}
     // The line of genes i and j with the cell given.
     void write(uint32_t i, uint32_t j, int8_t cell);
 
@@ -21,7 +26,7 @@ private:
     // Every gene's "%-14s\t", back to back.
     class PaddedIds {
     public:
-        PaddedIds(GeneTable gs, uint32_t n);
+        PaddedIds(uint32_t n, const std::function<const char*(uint32_t)>& id_of);
         const char* data(uint32_t i) const { return text_.data() + start_[i]; }
         size_t size(uint32_t i) const { return start_[i + 1] - start_[i]; }
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-PairListFile::PairListFile(const char* path, GeneTable gs, uint32_t n)
-    : file_(path), out_(file_.stream()), lines_(out_, gs, n), linked_(n, 0)
+PairListFile::PairListFile(const char* path, uint32_t n, const std::function<const char*(uint32_t)>& id_of)
+    : file_(path), out_(file_.stream()), lines_(out_, n, id_of), linked_(n, 0)
 {
     char header[64];
     out_.append(header, static_cast<size_t>(std::snprintf(header, sizeof header, "%-14s\t%-14s\t%s\n", "\"ID1\"",

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "p_libdata.h"
@@ -14,8 +15,9 @@
 
 class PairListFile {
 public:
-    // Opens the result (see ResultFile) and writes the header line.
-    PairListFile(const char* path, GeneTable gs, uint32_t n);
+    // Opens the result (see ResultFile) and writes the header line; the IDs
+    // of the n genes come from id_of(i).
+    PairListFile(const char* path, uint32_t n, const std::function<const char*(uint32_t)>& id_of);
 
     // Appends the lines of the links and marks both genes of each as linked.
     void add(const MiLink* links, size_t count);

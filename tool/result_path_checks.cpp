@@ -18,6 +18,8 @@ bool names_the_input(const char* infile, const char* result)
 
 bool name_one_result_file(const char* first, const char* second)
 {
+    // Both written through the process's own streams, one after the other.
+    if (own_writable_descriptor(first) >= 0 && own_writable_descriptor(second) >= 0) return false;
     struct stat a, b;
     const bool a_exists = stat(first, &a) == 0, b_exists = stat(second, &b) == 0;
     if (a_exists && b_exists) return S_ISREG(a.st_mode) && same_file(a, b);

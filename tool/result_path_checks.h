@@ -9,5 +9,6 @@
 // links and other spellings count; the pair list's path first), then the two
 // result paths naming the same regular file, or the same new file once their
 // directories are resolved. Targets that are not regular files (/dev/null, a
-// FIFO) may be shared by both results.
+// FIFO) may be shared by both results, and so may the process's own streams
+// (/dev/stdout, /dev/stderr), which both results are written through.
 std::string result_path_conflict(const char* infile, const char* outfile, const char* outffile);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "p_libdata.h"
+#include "load_step.h"
 #include "run_settings.h"
 
 struct ScoringResult {
@@ -12,8 +12,9 @@ struct ScoringResult {
     bool filtered_written; // the filtered table was written whole
 };
 
-// Scores every pair of the n genes on the settings' threads, with a progress
-// line on a terminal, and writes the pair list and the filtered table. The
-// pair list is written as the rows are scored; no n x n matrix is held, but
-// for tables the binned form cannot take (genes of differing lengths).
-ScoringResult score_and_write(const RunSettings& settings, GeneTable table, uint32_t n);
+// Scores every pair of the table's genes on the settings' threads, with a
+// progress line on a terminal, and writes the pair list and the filtered
+// table. The pair list is written as the rows are scored; no n x n matrix is
+// held, but for tables the binned form cannot take (genes of differing
+// lengths).
+ScoringResult score_and_write(const RunSettings& settings, const LoadedTable& table);

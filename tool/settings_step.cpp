@@ -1,7 +1,10 @@
 #include "settings_step.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,10 +12,17 @@
 
 namespace {
 
-// The given value, or the input path with `suffix` appended.
+// The given value, or the input path with `suffix` appended; a directory
+// (a 10x one) loses its trailing slashes first, so that `-i pbmc/` gives
+// pbmc.mi beside the directory.
 char* output_name(const OptionSpec& row, const char* infile, const char* suffix)
 {
-    return copy_text(has_value(row) ? row._val : (std::string(infile != nullptr ? infile : "") + suffix).c_str());
+    if (has_value(row)) return copy_text(row._val);
+    std::string base = infile != nullptr ? infile : "";
+    struct stat info;
+    if (base.size() > 1 && stat(base.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return copy_text((base + suffix).c_str());
 }
 
 std::string value_note(const OptionSpec& row, const char* problem, const std::string& read_as)
@@ -47,6 +57,10 @@ void take_threshold(const OptionSpec& row, float& setting, std::vector<std::stri
         std::snprintf(shown, sizeof shown, "%g", static_cast<double>(setting));
         notes.push_back(value_note(row, "is not a number", shown));
     }
+    // No score is greater than NaN.
+    if (std::isnan(setting))
+        notes.push_back(std::string(row._short) + " value '" + row._val +
+                        "' is no threshold a score can pass; nothing will be linked");
 }
 
 }  // namespace

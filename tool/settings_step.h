@@ -11,7 +11,8 @@
 // -p as atoi converts them (0 keeps the default), -s as atof converts it, the
 // input path borrowed, the two output paths copied or derived from the input
 // path (".mi", ".flt"). Adds a note for every number that is not entirely a
-// number or does not fit, telling how it was read.
+// number or does not fit, telling how it was read, and for a threshold of NaN,
+// which links nothing.
 void fill_run_settings(RunSettings& settings, const OptionSpec* table, std::vector<std::string>& notes);
 
 // Releases the two output paths.

@@ -7,17 +7,27 @@
 
 #include "p_libadvdata.h"
 
-// A gene's occupied bins are numbered by rank, in ascending bin order. Its
-// sample bit sets cover ranks 0 to k - 2 (`words` 64-bit words each); the
-// last rank needs none, since its joint counts follow from the marginals.
+// A gene's occupied bins are numbered by rank, in ascending bin order. A
+// gene is held in one of two ways, whichever makes its pairs cheaper:
+// - by its sample bit sets for ranks 0 to k - 2 (`words` 64-bit words each);
+//   the last rank needs none, since its joint counts follow from the margins;
+// - by its exceptions alone, the samples outside its most frequent bin,
+//   whose joint counts again follow from the margins: a sparse gene costs in
+//   proportion to the samples where it is not at its usual value. It keeps
+//   one bit set of its exceptions, so that two genes' exceptions meet in an
+//   intersection, and how many come before each word of it.
+// Every gene's exceptions are at hand for the pairs that walk them.
 
-// The genes with the same number k of occupied bins, in ascending table
-// order, stored one after another so that a row's pairs stream through them.
+// The genes with the same number k of occupied bins, held the same way, in
+// ascending table order, one after another so that a row's pairs stream
+// through them.
 struct MiGroup {
     uint32_t k;
     uint32_t size;
+    bool sparse;             // held by exceptions alone: no bit sets
     const uint32_t* index;   // table index of each gene
-    const uint64_t* bits;    // (k - 1) * words words per gene
+    const uint64_t* bits;    // (k - 1) * words words per gene; a sparse group: its exceptions' bit set
+    const uint32_t* prefix;  // a sparse group: per gene and word, the exceptions before the word; else null
     const uint32_t* counts;  // k counts per gene
     const int64_t* entropy_sums;  // sum of count * log2(count) per gene, in units of 2^-32
     // With at most two words per bit set, the same bit sets and counts again,
@@ -71,7 +81,13 @@ struct MiRun {
     const MiGroup* groups;
     const MiPlace* places;
     const MiGeneExact* exact;
-    const uint8_t* ranks;  // n * N bin ranks, for the rank walk
+    // Each gene's exceptions: the samples outside its dominant bin, ascending,
+    // [exception_starts[g], exception_starts[g + 1]) of exception_samples,
+    // with their ranks in exception_ranks.
+    const uint64_t* exception_starts;
+    const uint32_t* exception_samples;
+    const uint8_t* exception_ranks;
+    const uint8_t* dominant_rank;  // per gene: the rank of its dominant bin
     const int64_t* j_log_j;  // j * log2 j for j = 0..N, rounded to units of 2^-32
     bool skip_unlisted;      // pairs that cannot reach the pair list need no score
 };

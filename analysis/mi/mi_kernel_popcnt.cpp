@@ -4,8 +4,10 @@
 #include "mi_dispatch.h"
 #include "mi_engine_data.h"
 
+#include <bit>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #if defined(__POPCNT__)
 

@@ -2,8 +2,10 @@
 #include "mi_dispatch.h"
 #include "mi_engine_data.h"
 
+#include <bit>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #if defined(__AVX2__)
 #include <immintrin.h>

@@ -1,9 +1,19 @@
 #include "mi_prepare.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace {
+
+std::atomic<MiGeneForms> gene_forms{MiGeneForms::Cheapest};
+
+// Rough costs of a pair's work, in units of one 64-bit word of intersection:
+// a step of an exception walk (a random read and a dependent increment).
+constexpr uint64_t kWalkStepCost = 6;
+// Up to this many words a bit set is always the cheaper form.
+constexpr uint32_t kAlwaysBitSetWords = 4;
 
 // Entropy groups of link scoring: as many as pay for the per-row work of a
 // group, each holding at least this many genes.
@@ -22,8 +32,21 @@ double entropy_bound(const uint32_t* counts, uint32_t N)
 
 }  // namespace
 
+bool mi_gene_by_bit_sets(uint32_t k, uint64_t exceptions, uint32_t words)
+{
+    const MiGeneForms forms = gene_forms.load(std::memory_order_relaxed);
+    if (forms != MiGeneForms::Cheapest) return forms == MiGeneForms::BitSetsOnly;
+    if (words <= kAlwaysBitSetWords) return true;
+    // A pair of two such genes: (k - 1)^2 intersections, or a walk of one
+    // gene's exceptions.
+    return uint64_t{k - 1} * (k - 1) * words <= exceptions * kWalkStepCost;
+}
+
+void mi_force_gene_forms(MiGeneForms forms) { gene_forms.store(forms); }
+
 MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
-    : n_(table.n), N_(table.N), words_((table.N + 63) / 64), exact_(table.n), ranks_(uint64_t{table.n} * table.N),
+    : table_(table), n_(table.n), N_(table.N), words_((table.N + 63) / 64), exact_(table.n),
+      rank_of_bin_(uint64_t{table.n} * kBinCount), dominant_rank_(table.n), exception_ranks_(table.bins.size()),
       places_(table.n)
 {
     j_log_j_.resize(uint64_t{N_} + 1);
@@ -33,14 +56,14 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
         j_log_j_[k] = k < 2 ? 0 : std::llround(std::ldexp(k * std::log2(static_cast<double>(k)), 32));
 
     // The ranks number each gene's occupied bins in ascending order.
-    std::vector<std::vector<uint32_t>> genes_with_k(kBinCount + 1);
+    std::vector<std::vector<uint32_t>> genes_with_k(kBinCount + 1), sparse_genes_with_k(kBinCount + 1);
     std::vector<double> entropy(use == MiPrepareFor::Links ? n_ : 0);
     for (uint32_t g = 0; g < n_; ++g) {
         const uint32_t* counts = table.counts.data() + uint64_t{g} * kBinCount;
         MiGeneExact& exact = exact_[g];
         exact.hist._calc = 1;
         exact.hist._gene = nullptr;
-        uint8_t rank_of_bin[kBinCount] = {};
+        uint8_t* rank_of_bin = rank_of_bin_.data() + uint64_t{g} * kBinCount;
         uint32_t k = 0;
         for (uint32_t bin = 0; bin < kBinCount; ++bin) {
             exact.hist._hist[bin] = counts[bin];
@@ -48,31 +71,36 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
             rank_of_bin[bin] = static_cast<uint8_t>(k);
             exact.bin[k++] = static_cast<uint8_t>(bin);
         }
-        uint8_t* ranks = ranks_.data() + uint64_t{g} * N_;
-        std::fill(ranks, ranks + N_, rank_of_bin[table.dominant[g]]);
-        for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e)
-            ranks[table.samples[e]] = rank_of_bin[table.bins[e]];
-        genes_with_k[k].push_back(g);
+        dominant_rank_[g] = rank_of_bin[table.dominant[g]];
+        for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e) exception_ranks_[e] = rank_of_bin[table.bins[e]];
+        if (mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], words_))
+            genes_with_k[k].push_back(g);
+        else
+            sparse_genes_with_k[k].push_back(g);
         if (!entropy.empty()) entropy[g] = entropy_bound(counts, N_);
     }
 
     // One group per count of occupied bins that occurs, split by entropy for
     // link scoring.
-    for (uint32_t k = 1; k <= kBinCount; ++k)
-        if (!genes_with_k[k].empty()) split_by_entropy(genes_with_k[k], k, entropy);
+    for (uint32_t k = 1; k <= kBinCount; ++k) {
+        if (!genes_with_k[k].empty()) split_by_entropy(genes_with_k[k], k, false, entropy);
+        if (!sparse_genes_with_k[k].empty()) split_by_entropy(sparse_genes_with_k[k], k, true, entropy);
+    }
     for (uint32_t group = 0; group < stores_.size(); ++group) {
         GroupStore& store = stores_[group];
         for (uint32_t p = 0; p < store.index.size(); ++p) places_[store.index[p]] = MiPlace{group, p};
         fill_group(store);
-        groups_.push_back(MiGroup{store.k, static_cast<uint32_t>(store.index.size()), store.index.data(),
-                                  store.bits.data(), store.counts.data(), store.entropy_sums.data(),
+        groups_.push_back(MiGroup{store.k, static_cast<uint32_t>(store.index.size()), store.sparse,
+                                  store.index.data(), store.bits.data(), store.sparse ? store.prefix.data() : nullptr,
+                                  store.counts.data(), store.entropy_sums.data(),
                                   store.lane_bits.empty() ? nullptr : store.lane_bits.data(),
                                   store.lane_counts.empty() ? nullptr : store.lane_counts.data(),
                                   store.most_entropy});
     }
 }
 
-void MiPreparedTable::split_by_entropy(std::vector<uint32_t>& genes, uint32_t k, const std::vector<double>& entropy)
+void MiPreparedTable::split_by_entropy(std::vector<uint32_t>& genes, uint32_t k, bool sparse,
+                                       const std::vector<double>& entropy)
 {
     const uint32_t size = static_cast<uint32_t>(genes.size());
     const uint32_t bands = entropy.empty() ? 1 : std::clamp(size / kLeastBandGenes, 1u, kMostBands);
@@ -82,6 +110,7 @@ void MiPreparedTable::split_by_entropy(std::vector<uint32_t>& genes, uint32_t k,
         stores_.emplace_back();
         GroupStore& store = stores_.back();
         store.k = k;
+        store.sparse = sparse;
         store.index.assign(genes.begin() + uint64_t{size} * band / bands, genes.begin() + uint64_t{size} * (band + 1) / bands);
         std::sort(store.index.begin(), store.index.end());
         store.most_entropy = INFINITY;
@@ -96,7 +125,8 @@ void MiPreparedTable::fill_group(GroupStore& store)
 {
     const uint32_t k = store.k;
     const uint64_t size = store.index.size();
-    store.bits.assign(size * (k - 1) * words_, 0);
+    store.bits.assign(size * (store.sparse ? 1 : k - 1) * words_, 0);
+    if (store.sparse) store.prefix.resize(size * words_);
     store.counts.resize(size * k);
     store.entropy_sums.resize(size);
     for (uint64_t p = 0; p < size; ++p) {
@@ -109,12 +139,35 @@ void MiPreparedTable::fill_group(GroupStore& store)
             entropy_sum += j_log_j_[count];
         }
         store.entropy_sums[p] = entropy_sum;
+        if (store.sparse) {
+            uint64_t* bits = store.bits.data() + p * words_;
+            for (uint64_t e = table_.starts[g]; e < table_.starts[g + 1]; ++e)
+                bits[table_.samples[e] / 64] |= uint64_t{1} << (table_.samples[e] % 64);
+            uint32_t* prefix = store.prefix.data() + p * words_;
+            uint32_t before = 0;
+            for (uint32_t w = 0; w < words_; ++w) {
+                prefix[w] = before;
+                before += static_cast<uint32_t>(std::popcount(bits[w]));
+            }
+            continue;
+        }
+        // The bit sets from the exceptions: every sample is in the dominant
+        // rank but those listed.
         uint64_t* bits = store.bits.data() + p * (k - 1) * words_;
-        const uint8_t* ranks = ranks_.data() + uint64_t{g} * N_;
-        for (uint32_t s = 0; s < N_; ++s)
-            if (ranks[s] + 1u < k) bits[uint64_t{ranks[s]} * words_ + s / 64] |= uint64_t{1} << (s % 64);
+        const uint32_t dominant = dominant_rank_[g];
+        if (dominant + 1 < k) {
+            uint64_t* set = bits + uint64_t{dominant} * words_;
+            std::fill(set, set + words_, ~uint64_t{0});
+            if (N_ % 64 != 0) set[words_ - 1] = (uint64_t{1} << (N_ % 64)) - 1;
+        }
+        for (uint64_t e = table_.starts[g]; e < table_.starts[g + 1]; ++e) {
+            const uint32_t sample = table_.samples[e], rank = exception_ranks_[e];
+            const uint64_t bit = uint64_t{1} << (sample % 64);
+            if (dominant + 1 < k) bits[uint64_t{dominant} * words_ + sample / 64] &= ~bit;
+            if (rank + 1 < k) bits[uint64_t{rank} * words_ + sample / 64] |= bit;
+        }
     }
-    if (words_ > 2) return;
+    if (words_ > 2 || store.sparse) return;
     const uint64_t padded = (size + 3) / 4 * 4;
     store.lane_bits.assign(padded * (k - 1) * words_, 0);
     store.lane_counts.assign(padded * k, 0);
@@ -146,7 +199,10 @@ MiRun MiPreparedTable::run() const
     run.groups = groups_.data();
     run.places = places_.data();
     run.exact = exact_.data();
-    run.ranks = ranks_.data();
+    run.exception_starts = table_.starts.data();
+    run.exception_samples = table_.samples.data();
+    run.exception_ranks = exception_ranks_.data();
+    run.dominant_rank = dominant_rank_.data();
     run.j_log_j = j_log_j_.data();
     return run;
 }
@@ -154,11 +210,17 @@ MiRun MiPreparedTable::run() const
 uint64_t MiPreparedTable::expected_bytes(const BinnedTable& table)
 {
     const uint64_t n = table.n, N = table.N, words = (N + 63) / 64;
-    uint64_t total = n * (sizeof(MiGeneExact) + sizeof(MiPlace) + N + 4 + 8) + (N + 1) * 8;
+    uint64_t total = n * (sizeof(MiGeneExact) + sizeof(MiPlace) + kBinCount + 1 + 4 + 8) + (N + 1) * 8 +
+                     table.bins.size();
     for (uint64_t g = 0; g < n; ++g) {
-        uint64_t k = 0;
+        uint32_t k = 0;
         for (uint32_t bin = 0; bin < kBinCount; ++bin) k += table.counts[g * kBinCount + bin] != 0;
-        total += (k - 1) * words * 8 + k * 4;
+        total += k * 4;
+        if (!mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], static_cast<uint32_t>(words))) {
+            total += words * (8 + 4);  // the exceptions' bit set and its prefix counts
+            continue;
+        }
+        total += (k - 1) * words * 8;
         if (words <= 2) total += (k - 1) * words * 8 + k * 8;  // the lane copies
     }
     return total;

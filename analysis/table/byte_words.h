@@ -22,6 +22,3 @@ inline uint64_t bytes_equal(uint64_t bytes, char ch)
     const uint64_t differ = bytes ^ (0x0101010101010101 * static_cast<unsigned char>(ch));
     return ~(((differ & kLow7) + kLow7) | differ) & ~kLow7;
 }
-
-// Index of the byte that holds the lowest set bit of a nonzero mask.
-inline unsigned first_byte(uint64_t mask) { return static_cast<unsigned>(std::countr_zero(mask)) / 8; }

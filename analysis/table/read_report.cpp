@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "p_libdata.h"
+#include "table_input.h"
 #include "table_load.h"
 
 namespace {
@@ -75,6 +76,14 @@ void note_nul_byte(ReadReport& report, uint64_t line, uint32_t column, const cha
     count_odd(report, line, column, text, length, 0.0f, 1);
 }
 
+void note_ragged_line(ReadReport& report, uint64_t line, uint32_t fields, bool shifted)
+{
+    if (report._ragged_lines++ > 0) return;
+    report._ragged_line = line;
+    report._ragged_fields = fields;
+    report._ragged_shifted = shifted ? 1 : 0;
+}
+
 void merge_odd_notes(ReadReport& report, const ReadReport& other)
 {
     if (other._odd_fields == 0) return;
@@ -100,6 +109,11 @@ std::string read_failure_text(const ReadReport& report, const char* path)
     case kReadNoDataLines: return "no data lines";
     case kReadNoHeader: return "no header line (a line holding ID and Name and at least three tab-separated fields)";
     case kReadChanged: return name + " changed while it was read; nothing was loaded";
+    case kReadCompressed: {
+        const char* format = compressed_format_name(report._error);
+        return name + " is compressed with " + (format != nullptr ? format : "a format that is not gzip") +
+               ": decompress it first (only gzip-compressed tables are read as they are)";
+    }
     default: return "";
     }
 }
@@ -119,4 +133,50 @@ std::string odd_values_text(const ReadReport& report)
                   count == 1 ? "at" : "the first at", static_cast<unsigned long long>(report._odd_line),
                   report._odd_column, report._odd_text, what);
     return text;
+}
+
+std::string ragged_lines_text(const ReadReport& report)
+{
+    if (report._ragged_lines == 0) return "";
+    const unsigned long long count = report._ragged_lines;
+    const unsigned long long line = report._ragged_line;
+    const unsigned fields = report._ragged_fields;
+    char text[320];
+    int length;
+    if (count == 1)
+        length = std::snprintf(text, sizeof text, "1 data line does not have the header's %u fields: line %llu has %u",
+                               report._header_fields, line, fields);
+    else
+        length = std::snprintf(text, sizeof text,
+                               "%llu data lines do not have the header's %u fields; the first, line %llu, has %u",
+                               count, report._header_fields, line, fields);
+    std::string summary(text, static_cast<size_t>(length));
+    if (report._ragged_shifted != 0)
+        summary += ", its empty first field having been trimmed away: its values stand one field to the left";
+    else if (fields < report._header_fields)
+        summary += " (the values it lacks are missing)";
+    else
+        summary += " (the fields beyond the header's are ignored)";
+    return summary;
+}
+
+std::string header_cut_text(const ReadReport& report)
+{
+    if (report._header_nul_column == 0) return "";
+    const uint32_t columns = report._header_fields >= 2 ? report._header_fields - 2 : 0;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "a NUL byte in field %u of the header line (line %llu) cut the header there: %u sample column%s "
+                  "read; remove the NUL bytes from the file",
+                  report._header_nul_column, static_cast<unsigned long long>(report._header_line), columns,
+                  columns == 1 ? " was" : "s were");
+    return text;
+}
+
+std::vector<std::string> read_notes(const ReadReport& report)
+{
+    std::vector<std::string> notes;
+    for (const std::string& text : {header_cut_text(report), odd_values_text(report), ragged_lines_text(report)})
+        if (!text.empty()) notes.push_back(text);
+    return notes;
 }

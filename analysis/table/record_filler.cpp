@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -9,6 +10,7 @@
 #endif
 
 #include "p_libutil.h"
+#include "tab_finder.h"
 #include "table_load.h"
 #include "text_copy.h"
 
@@ -82,6 +84,14 @@ void RecordFiller::fill(GeneRecord& record, const Line& line, uint64_t number, u
             note_odd_value(report_, number, j + 3, field, static_cast<size_t>(field_stop - field), read.value);
     }
     *end = after_line;
+    // Lines of the header's width are the rule; the count costs a fraction of
+    // the value scan.
+    const size_t fields = 1 + count_tabs(begin, end);
+    if (fields != size_t{ncols_} + 2) {
+        const size_t trimmed = static_cast<size_t>(begin - line.raw);
+        const bool shifted = trimmed > 0 && std::memchr(line.raw, '\t', trimmed) != nullptr;
+        note_ragged_line(report_, number, static_cast<uint32_t>(std::min<size_t>(fields, UINT32_MAX)), shifted);
+    }
     record._values = values;
     record._ncols = ncols_;
     record._mask = mask;

@@ -1,17 +1,17 @@
 // Gene records filled from data lines.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "decimal_value.h"
 #include "p_libdata.h"
+#include "tab_finder.h"
 #include "table_lines.h"
 #include "value_fields.h"
 
 // Bytes after a line that RecordFiller::fill may read.
-inline constexpr size_t kRecordReadAhead = std::max(kValueReadAhead, kScanReadAhead);
+inline constexpr size_t kRecordReadAhead = std::max(kScanReadAhead, kTabReadAhead);
 
 class RecordFiller {
 public:
@@ -23,7 +23,8 @@ public:
     // by kRecordReadAhead readable bytes. Fields the line does not have read as
     // missing; a line of one field gets an empty Name. `number` is the line's
     // number; the field `nul_column` (0 for none), cut at a NUL byte, is not
-    // noted as odd. The line is left as it was.
+    // noted as odd, and a line whose number of fields is not the header's is
+    // noted in the report. The line is left as it was.
     void fill(GeneRecord& record, const Line& line, uint64_t number, uint32_t nul_column);
 
 private:

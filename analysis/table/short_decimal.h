@@ -5,10 +5,15 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
 #include "byte_words.h"
+
+// One IEEE operation on two exact doubles is rounded correctly only when
+// double arithmetic is not carried out in a wider format.
+inline constexpr bool kDoubleArithmeticIsExact = FLT_EVAL_METHOD == 0;
 
 // A short decimal as mantissa / divisor: the quotient, rounded to the nearest
 // double and then to the nearest float, is static_cast<float>(atof(field)).

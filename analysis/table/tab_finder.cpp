@@ -79,6 +79,22 @@ size_t find_tabs(const char* begin, const char* end, const char** tabs, size_t m
     return found < max ? found : max;
 }
 
+size_t count_tabs(const char* begin, const char* end)
+{
+    size_t count = 0;
+    for (const char* chunk = begin; chunk < end; chunk += 64) {
+#if defined(__SSE2__)
+        uint64_t bits = tab_bits_sse2(chunk);
+#else
+        uint64_t bits = tab_bits_words(chunk);
+#endif
+        const size_t left = static_cast<size_t>(end - chunk);
+        if (left < 64) bits &= (uint64_t{1} << left) - 1;
+        count += count_bits(bits);
+    }
+    return count;
+}
+
 size_t find_tabs_bytewise(const char* begin, const char* end, const char** tabs, size_t max)
 {
     size_t found = 0;

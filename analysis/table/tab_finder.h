@@ -14,6 +14,10 @@ constexpr size_t kTabSlack = 64;
 // most max.
 size_t find_tabs(const char* begin, const char* end, const char** tabs, size_t max);
 
+// The number of tabs in [begin, end), which kTabReadAhead readable bytes
+// follow.
+size_t count_tabs(const char* begin, const char* end);
+
 // The same, a byte at a time: the reference for the tests.
 size_t find_tabs_bytewise(const char* begin, const char* end, const char** tabs, size_t max);
 

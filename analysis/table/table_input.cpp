@@ -21,7 +21,38 @@ ptrdiff_t read_retrying(int fd, char* dst, size_t n)
     }
 }
 
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool starts_with(const char* data, size_t size, const char* magic, size_t length)
+{
+    return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
 }  // namespace
+
+int32_t other_compression(const char* data, size_t size)
+{
+    // bzip2: "BZh", the block size, then the magic of a block or of the end.
+    if (starts_with(data, size, "BZh", 3) && size >= 10 && data[3] >= '1' && data[3] <= '9' &&
+        (std::memcmp(data + 4, "\x31\x41\x59\x26\x53\x59", 6) == 0 ||
+         std::memcmp(data + 4, "\x17\x72\x45\x38\x50\x90", 6) == 0))
+        return kBzip2Data;
+    if (starts_with(data, size, "\xFD" "7zXZ\0", 6)) return kXzData;
+    if (starts_with(data, size, "\x28\xB5\x2F\xFD", 4)) return kZstdData;
+    if (starts_with(data, size, "PK\x03\x04", 4) || starts_with(data, size, "PK\x05\x06", 4)) return kZipData;
+    return 0;
+}
+
+const char* compressed_format_name(int32_t format)
+{
+    switch (format) {
+    case kBzip2Data: return "bzip2";
+    case kXzData: return "xz";
+    case kZstdData: return "zstd";
+    case kZipData: return "zip";
+    default: return nullptr;
+    }
+}
 
 RawInput::~RawInput() { close(); }
 
@@ -39,7 +70,10 @@ bool RawInput::open_first(const char* path)
     struct stat info;
     if (fstat(fd_, &info) != 0) return refuse(kReadFailed, errno);
     if (S_ISDIR(info.st_mode)) return refuse(kReadIsDirectory, 0);
-    if (S_ISREG(info.st_mode)) return true;
+    if (S_ISREG(info.st_mode)) {
+        first_ = info;
+        return true;
+    }
     in_memory_ = true;
     const bool copied = copy_into_memory();
     close();
@@ -79,11 +113,24 @@ bool RawInput::open_again(const char* path)
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return refuse(kReadCannotOpen, errno);
     struct stat info;
-    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd_, &info) != 0 || !same_as_first(info)) {
         close();
         return refuse(kReadChanged, 0);
     }
     return true;
+}
+
+bool RawInput::same_as_first(const struct stat& info) const
+{
+    return S_ISREG(info.st_mode) && info.st_dev == first_.st_dev && info.st_ino == first_.st_ino &&
+           info.st_size == first_.st_size && same_time(info.st_mtim, first_.st_mtim);
+}
+
+bool RawInput::unchanged() const
+{
+    if (in_memory_ || fd_ < 0) return true;
+    struct stat info;
+    return fstat(fd_, &info) == 0 && same_as_first(info);
 }
 
 ptrdiff_t RawInput::read(char* dst, size_t n)
@@ -123,6 +170,8 @@ bool TableInput::sniff()
         if (got == 0) break;
         head_size_ += static_cast<size_t>(got);
     }
+    if (const int32_t format = other_compression(head_, head_size_); format != 0)
+        return refuse(kReadCompressed, format);
     compressed_ = starts_gzip(head_, head_size_);
     if (compressed_) {
         gzip_.restart(head_, head_size_);
@@ -130,6 +179,13 @@ bool TableInput::sniff()
         if (gzip_.failure() != kReadOk) return refuse(gzip_.failure(), gzip_.error());
     }
     return true;
+}
+
+bool TableInput::end_pass()
+{
+    const bool unchanged = raw_.unchanged();
+    raw_.close();
+    return unchanged;
 }
 
 ptrdiff_t TableInput::read(char* dst, size_t n)

@@ -25,6 +25,10 @@ void note_odd_value(ReadReport& report, uint64_t line, uint32_t column, const ch
 // Counts a line cut at a NUL byte, in field `column`, whose field text (with
 // its NUL bytes) is [text, text + length).
 void note_nul_byte(ReadReport& report, uint64_t line, uint32_t column, const char* text, size_t length);
+// Counts one data line of `fields` fields where the header has another
+// number, `shifted` when trimming took an empty first field away, and keeps it
+// when it is the first.
+void note_ragged_line(ReadReport& report, uint64_t line, uint32_t fields, bool shifted);
 // Adds the notes of `other`, taken on other lines, to report; the first of
 // both stays the first.
 void merge_odd_notes(ReadReport& report, const ReadReport& other);

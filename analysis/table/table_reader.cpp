@@ -45,6 +45,8 @@ struct TableShape {
     uint32_t ncols = 0;
     char** colnames = nullptr;
     bool header_found = false;
+    uint64_t header_line = 0;
+    uint32_t header_nul_column = 0;  // the header's field cut at a NUL byte, 0 for none
 };
 
 // Notes the NUL byte that cut the line, with the text of its field.
@@ -59,8 +61,8 @@ void note_cut_line(ReadReport& report, uint64_t number, const Line& line)
 }
 
 // Counts the data lines and takes the header. Blank lines that hold a NUL
-// byte are noted here: the second pass passes them over and may stop before
-// the last of them.
+// byte, and a header cut at one, are noted here: the second pass passes them
+// over.
 void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
 {
     char* raw;
@@ -79,6 +81,8 @@ void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
             shape.ncols = static_cast<uint32_t>(std::count(line.begin, line.end, '\t')) - 1;
             shape.colnames = column_names_of(line, shape.ncols);
             shape.header_found = true;
+            shape.header_line = number;
+            if (line.nul != nullptr) shape.header_nul_column = nul_column(line);
             break;
         case LineKind::Data:
             ++shape.count;
@@ -89,23 +93,30 @@ void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
     }
 }
 
-uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable records, ReadReport& report,
-                      ValueScanner scanner)
+// Fills the records from the data lines. False when the lines are not those
+// that the first pass counted: fewer or more data lines, or the header
+// elsewhere or of another width.
+bool fill_records(LineReader& lines, const TableShape& shape, GeneTable records, uint32_t& filled,
+                  ReadReport& report, ValueScanner scanner)
 {
     RecordFiller filler(shape.ncols, shape.colnames, report, scanner);
     bool header_found = false;
-    uint32_t filled = 0;
+    filled = 0;
     uint64_t number = 0;
     char* raw;
     size_t length;
-    while (filled < shape.count && lines.next(raw, length)) {
+    while (lines.next(raw, length)) {
         ++number;
         const Line line = trimmed(raw, length, lines.line_may_hold_nul());
         switch (classify(line, header_found)) {
         case LineKind::Header:
+            if (number != shape.header_line ||
+                static_cast<size_t>(std::count(line.begin, line.end, '\t')) != size_t{shape.ncols} + 1)
+                return false;
             header_found = true;
-            break;
+            continue;  // a NUL byte in the header is the first pass's to note
         case LineKind::Data:
+            if (filled == shape.count) return false;
             filler.fill(records[filled++], line, number, line.nul != nullptr ? nul_column(line) : 0);
             break;
         default:
@@ -114,7 +125,7 @@ uint32_t fill_records(LineReader& lines, const TableShape& shape, GeneTable reco
         // After the line's own odd values, which stand before its NUL byte.
         if (line.nul != nullptr && line.begin != line.end) note_cut_line(report, number, line);
     }
-    return filled;
+    return filled == shape.count && header_found;
 }
 
 void discard(GeneTable records, uint32_t filled, const TableShape& shape)
@@ -169,10 +180,10 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     // One block for both passes.
     LineReader lines(input, tuning.block_size, kRecordReadAhead);
     count_lines(lines, shape, blank_cuts);
-    input.end_pass();
-    if (lines.failed()) {
+    const bool unchanged = input.end_pass();
+    if (lines.failed() || !unchanged) {
         free_column_names(shape.colnames, shape.ncols);
-        return failed_load(*report, input.failure(), input.error());
+        return unchanged ? failed_load(*report, input.failure(), input.error()) : failed_load(*report, kReadChanged, 0);
     }
     if (shape.count == 0 || !shape.header_found) {
         free_column_names(shape.colnames, shape.ncols);
@@ -190,17 +201,22 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     // The second pass trims every line: NUL bytes are looked for a block,
     // not a line, at a time.
     lines.restart(true);
-    const uint32_t filled =
-        fill_records(lines, shape, records, *report, tuning.scanner != nullptr ? tuning.scanner : value_scanner());
-    input.end_pass();
-    // A pass that fails part way, or finds no data line at all, loads nothing:
-    // a partial table must not pass for the whole one.
-    if (lines.failed() || filled == 0) {
+    uint32_t filled = 0;
+    const bool same_lines = fill_records(lines, shape, records, filled, *report,
+                                         tuning.scanner != nullptr ? tuning.scanner : value_scanner());
+    const bool still_unchanged = input.end_pass();
+    // A pass that fails part way, or reads other lines than the first one
+    // counted, loads nothing: a partial or mixed table must not pass for the
+    // whole one.
+    if (lines.failed() || !same_lines || !still_unchanged) {
         discard(records, filled, shape);
-        return lines.failed() ? failed_load(*report, input.failure(), input.error())
-                              : failed_load(*report, kReadChanged, 0);
+        return lines.failed() && still_unchanged ? failed_load(*report, input.failure(), input.error())
+                                                 : failed_load(*report, kReadChanged, 0);
     }
     merge_odd_notes(*report, blank_cuts);
+    report->_header_fields = shape.ncols + 2;
+    report->_header_line = shape.header_line;
+    report->_header_nul_column = shape.header_nul_column;
     *table = records;
     return static_cast<int32_t>(shape.count);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "plain_decimal.h"
 #include "short_decimal.h"
 #include "tab_finder.h"
 

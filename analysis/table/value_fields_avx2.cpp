@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "plain_decimal.h"
+#include "short_decimal.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define TOLBRANE_VALUE_SCAN_AVX2 1

@@ -2,11 +2,14 @@
 
 import os
 import pathlib
+import subprocess
+import sys
 
 import numpy as np
 import pytest
 
 import tolbrane
+from conftest import built
 
 GOOD = np.array([[1.0, 2.0, 3.0], [3.0, 2.0, 1.0]], dtype=np.float32)
 
@@ -144,6 +147,64 @@ def test_file_without_a_table_is_a_value_error_naming_the_reason(tmp_path, conte
     with pytest.raises(ValueError, match=reason) as raised:
         tolbrane.read_table(path)
     assert str(path) in str(raised.value)
+
+
+# The first bytes of files compressed in formats that read_table does not read.
+COMPRESSED = {
+    "bzip2": b"BZh91AY&SY\x01\x02",
+    "xz": b"\xfd7zXZ\x00\x00\x04",
+    "zstd": b"\x28\xb5\x2f\xfd\x04\x58",
+    "zip": b"PK\x03\x04\x14\x00\x00\x00ID\tName\tS1\ng1\tn1\t1\n",
+}
+
+
+@pytest.mark.parametrize("head", COMPRESSED.values(), ids=COMPRESSED.keys())
+def test_a_format_other_than_gzip_is_a_value_error_naming_it(tmp_path, head):
+    path = tmp_path / "table.txt"
+    path.write_bytes(head)
+    name = [key for key, value in COMPRESSED.items() if value == head][0]
+    with pytest.raises(ValueError, match=f"compressed with {name}: decompress it first") as raised:
+        tolbrane.read_table(path)
+    assert str(path) in str(raised.value)
+
+
+def big_table(genes, samples):
+    """A table of more than the reader's one-megabyte block."""
+    lines = ["\t".join(["ID", "Name"] + [f"S{k}" for k in range(samples)])]
+    for g in range(genes):
+        lines.append("\t".join([f"gene{g}", "name"] + ["%.2f" % ((g * 7 + k * 13) % 1600 / 100) for k in range(samples)]))
+    return "\n".join(lines) + "\n"
+
+
+# Read in a Python of its own, with a preloaded library that changes the file
+# at the reader's second pass.
+READ_IN_A_CHILD = """
+import sys
+import tolbrane
+try:
+    tolbrane.read_table(sys.argv[1])
+except OSError as error:
+    print(type(error).__name__, error)
+    sys.exit(3)
+"""
+
+
+@pytest.mark.parametrize("change", ["replace", "truncate"])
+def test_a_table_that_changes_while_it_is_read_raises_os_error(tmp_path, change):
+    shim = built("TOLBRANE_CHANGE_SHIM")
+    path = tmp_path / "table.txt"
+    path.write_text(big_table(2000, 128))
+    other = tmp_path / "other.txt"
+    other.write_text("ID\tName\tS1\ng1\tn1\t1\n")
+    environment = dict(os.environ)
+    environment["LD_PRELOAD"] = ":".join(filter(None, [environment.get("LD_PRELOAD"), shim]))
+    environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    environment["TOLBRANE_SHIM_TABLE"] = str(path)
+    environment["TOLBRANE_SHIM_CHANGE"] = "truncate" if change == "truncate" else f"replace:{other}"
+    finished = subprocess.run([sys.executable, "-c", READ_IN_A_CHILD, str(path)], env=environment,
+                              capture_output=True, text=True)
+    assert finished.returncode == 3, finished.stdout + finished.stderr
+    assert finished.stdout == f"OSError {path} changed while it was read; nothing was loaded\n"
 
 
 @pytest.mark.parametrize("path, error", [(42, TypeError), (None, TypeError), ("bad\0path", ValueError)],

@@ -93,3 +93,38 @@ def test_input_array_is_left_unchanged():
     tolbrane.mi_matrix(values)
     tolbrane.correlation_matrix(values)
     np.testing.assert_array_equal(values, VALUES)
+
+
+def masked_values():
+    """VALUES with about a tenth of the entries masked, and numbers under the
+    mask that would score otherwise."""
+    values = exactly_representable(VALUES).astype(np.float32)
+    mask = np.random.default_rng(5).uniform(size=values.shape) < 0.1
+    hidden = values.copy()
+    hidden[mask] = 16.0
+    return np.ma.masked_array(hidden, mask=mask), np.where(mask, np.nan, values).astype(np.float32)
+
+
+def test_masked_entries_are_missing_values():
+    masked, missing = masked_values()
+    np.testing.assert_array_equal(tolbrane.mi_matrix(masked), tolbrane.mi_matrix(missing))
+    for got, want in zip(tolbrane.correlation_matrix(masked, 1, 0.5), tolbrane.correlation_matrix(missing, 1, 0.5)):
+        np.testing.assert_array_equal(got, want)
+    # The mask is what makes the difference.
+    assert not np.array_equal(tolbrane.mi_matrix(masked.data), tolbrane.mi_matrix(missing))
+
+
+def test_masked_arrays_of_every_kind():
+    masked, missing = masked_values()
+    expected = tolbrane.mi_matrix(missing)
+    np.testing.assert_array_equal(tolbrane.mi_matrix(masked.astype(np.float64)), expected)
+    np.testing.assert_array_equal(tolbrane.mi_matrix(np.ma.masked_array(np.asfortranarray(masked.data),
+                                                                        mask=np.asfortranarray(masked.mask))),
+                                  expected)
+    # Nothing masked, as a mask of False or none at all.
+    plain = exactly_representable(VALUES).astype(np.float32)
+    for unmasked in [np.ma.masked_array(plain), np.ma.masked_array(plain, mask=False)]:
+        np.testing.assert_array_equal(tolbrane.mi_matrix(unmasked), tolbrane.mi_matrix(plain))
+    integers = np.ma.masked_array(np.arange(60).reshape(6, 10) % 17, mask=np.eye(6, 10, dtype=bool))
+    floats = np.where(integers.mask, np.nan, integers.data).astype(np.float32)
+    np.testing.assert_array_equal(tolbrane.mi_matrix(integers), tolbrane.mi_matrix(floats))

@@ -1,6 +1,7 @@
 """read_table hands over what the library's reader read."""
 
 import numpy as np
+import pytest
 
 import tolbrane
 from conftest import BUNDLED_TABLE
@@ -48,3 +49,15 @@ def test_values_belong_to_the_caller():
     first.values[:] = 0
     assert first.values.flags.writeable
     assert np.nanmax(tolbrane.read_table(BUNDLED_TABLE).values) > 0
+
+
+def test_what_the_tool_notes_on_standard_error_is_a_warning(tmp_path):
+    path = tmp_path / "table.txt"
+    path.write_text("ID\tName\tS1\tS2\n\tn\t1\t2\ng2\tn\tx\t3\n")
+    with pytest.warns(UserWarning) as warned:
+        table = tolbrane.read_table(path)
+    assert [str(w.message) for w in warned] == [
+        f"{path}: 1 value field was not a plain number; at line 3, field 3, 'x' read as 0",
+        f"{path}: 1 data line does not have the header's 4 fields: line 2 has 3, its empty first field having been "
+        "trimmed away: its values stand one field to the left"]
+    assert table.ids == ["n", "g2"]

@@ -1,0 +1,428 @@
+#include "mtx_matrix.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "mtx_lines.h"
+#include "table/line_reader.h"
+#include "table/table_input.h"
+#include "tenx_files.h"
+
+namespace {
+
+constexpr size_t kBlockSize = size_t{1} << 20;
+
+// What tells a file from its replacement or a changed version of it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+bool identify(const std::string& path, FileIdentity* identity)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    *identity = FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    return true;
+}
+
+std::string number(uint64_t value) { return std::to_string(value); }
+
+// Text from the file as a reason shows it: control bytes as \xNN, cut short
+// with "..." when long.
+std::string shown_text(const char* text, const char* end)
+{
+    constexpr size_t kShown = 40;
+    std::string shown;
+    const char* p = text;
+    for (; p != end && shown.size() < kShown; ++p) {
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        if (ch < 0x20 || ch == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
+            shown += escaped;
+        } else {
+            shown += *p;
+        }
+    }
+    if (p != end) shown += "...";
+    return shown;
+}
+
+// Sizes an entry array. The second pass writes all over it, so it asks for
+// huge pages, where the system gives them on request: with 4 KiB pages nearly
+// every group of entries written would miss the address cache.
+template <class T>
+void allocate_entries(std::vector<T>& entries, uint64_t count)
+{
+    entries.reserve(count);
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(entries.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(entries.data() + count)) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+    entries.resize(count);
+}
+
+// One pass over the matrix file: its header and size line, then its entries.
+class MtxPass {
+public:
+    explicit MtxPass(const std::string& path)
+        : path_(path), input_(path.c_str()), lines_(input_, kBlockSize, kValueReadAhead)
+    {
+    }
+
+    // Opens the file for the first or the second time and reads up to the
+    // size line.
+    bool start(bool first, MtxSize* size, std::string* failure)
+    {
+        line_number_ = 0;
+        if (!first) lines_.restart(false);
+        if (!(first ? input_.start_first_pass() : input_.start_second_pass())) {
+            *failure = input_failure_text(input_, path_);
+            return false;
+        }
+        char* line;
+        size_t length;
+        if (!next(line, length)) return ended_early("is empty", failure);
+        if (const std::string wrong = check_mtx_header(line, length); !wrong.empty()) {
+            *failure = path_ + ": " + wrong;
+            return false;
+        }
+        for (;;) {
+            if (!next(line, length)) return ended_early("has no size line (rows columns entries)", failure);
+            if (is_blank_line(line, length) || line[0] == '%') continue;
+            if (read_mtx_size(line, length, size)) return true;
+            *failure = at_line() + ": the size line is not three whole numbers (rows columns entries)";
+            return false;
+        }
+    }
+
+    // Calls on_entry(entry) for each entry line until the end of the file or
+    // until on_entry returns false; false when a line is not an entry or
+    // reading fails, with the reason.
+    template <class OnEntry>
+    bool read_entries(OnEntry&& on_entry, std::string* failure)
+    {
+        char* line;
+        size_t length;
+        MtxEntry entry{};
+        char* value;
+        char* value_end;
+        while (lines_.next(line, length)) {
+            ++line_number_;
+            switch (read_mtx_entry(line, length, entry, value, value_end)) {
+            case EntryStatus::kEntry:
+                if (!on_entry(entry)) return false;
+                break;
+            case EntryStatus::kBlank:
+                break;
+            case EntryStatus::kNotEntry:
+                *failure = at_line() + " is not an entry line (row column value)";
+                return false;
+            case EntryStatus::kNotNumber:
+                *failure = at_line() + ": the value '" + shown_text(value, value_end) + "' is not a number";
+                return false;
+            }
+        }
+        input_.end_pass();
+        if (lines_.failed()) {
+            *failure = input_failure_text(input_, path_);
+            return false;
+        }
+        return true;
+    }
+
+    const std::string& path() const { return path_; }
+    bool input_failed() const { return lines_.failed(); }
+    uint64_t line_number() const { return line_number_; }
+    std::string at_line() const { return path_ + " line " + number(line_number_); }
+
+private:
+    bool next(char*& line, size_t& length)
+    {
+        if (!lines_.next(line, length)) return false;
+        ++line_number_;
+        return true;
+    }
+
+    bool ended_early(const char* what, std::string* failure)
+    {
+        input_.end_pass();
+        *failure = lines_.failed() ? input_failure_text(input_, path_) : path_ + " " + what;
+        return false;
+    }
+
+    const std::string& path_;
+    TableInput input_;
+    LineReader lines_;
+    uint64_t line_number_ = 0;
+};
+
+bool check_size(const std::string& path, const MtxSize& size, const MtxShape& shape, std::string* failure)
+{
+    if (size.rows != shape.genes) {
+        *failure = path + " has " + number(size.rows) + " rows but " + shape.features + " lists " +
+                   number(shape.genes) + " genes";
+        return false;
+    }
+    if (size.columns != shape.samples) {
+        *failure = path + " has " + number(size.columns) + " columns but " + shape.barcodes + " lists " +
+                   number(shape.samples) + " barcodes";
+        return false;
+    }
+    return true;
+}
+
+std::string out_of_range(const MtxPass& pass, const char* what, uint64_t index, uint64_t count)
+{
+    return pass.at_line() + ": " + what + " " + number(index) + " is outside 1 to " + number(count);
+}
+
+// The first pass: every line checked, each gene's entries counted.
+bool count_entries(MtxPass& pass, const MtxShape& shape, const MtxSize& size, std::vector<uint64_t>& counts,
+                   std::string* failure)
+{
+    uint64_t listed = 0;
+    const bool read = pass.read_entries(
+        [&](const MtxEntry& entry) {
+            if (entry.row - 1 >= shape.genes) {
+                *failure = out_of_range(pass, "row", entry.row, shape.genes);
+                return false;
+            }
+            if (entry.column - 1 >= shape.samples) {
+                *failure = out_of_range(pass, "column", entry.column, shape.samples);
+                return false;
+            }
+            if (++listed > size.entries) {
+                *failure = pass.at_line() + ": more entry lines than the " + number(size.entries) + " of the size line";
+                return false;
+            }
+            ++counts[entry.row - 1];
+            return true;
+        },
+        failure);
+    if (!read) return false;
+    if (listed < size.entries) {
+        *failure = pass.path() + " ends after " + number(listed) + " entry lines; its size line says " +
+                   number(size.entries);
+        return false;
+    }
+    return true;
+}
+
+struct DuplicateEntry {
+    uint64_t row = 0;  // 1-based, 0 while none was found
+    uint64_t column = 0;
+};
+
+// Entries on their way to their gene's place, written there a group at a
+// time: the file lists them cell by cell, and a store per entry to places
+// spread over the whole table would miss the cache every time.
+class EntryGroups {
+public:
+    static constexpr unsigned kGroup = 16;
+
+    EntryGroups(const SparseTable& table, uint64_t genes)
+        : next_(table._starts.begin(), table._starts.end() - 1), groups_(genes), filled_(genes, 0)
+    {
+    }
+
+    // Entries of the gene so far, placed or waiting.
+    uint64_t placed(uint64_t gene) const { return next_[gene] + filled_[gene]; }
+    // The column of the gene's last entry; placed(gene) must exceed its start.
+    uint32_t last_column(uint64_t gene, const uint32_t* columns) const
+    {
+        return filled_[gene] > 0 ? groups_[gene].columns[filled_[gene] - 1] : columns[next_[gene] - 1];
+    }
+    void add(uint64_t gene, uint32_t column, float value, uint32_t* columns, float* values)
+    {
+        Group& group = groups_[gene];
+        const unsigned slot = filled_[gene]++;
+        group.columns[slot] = column;
+        group.values[slot] = value;
+        if (slot + 1 == kGroup) flush(gene, columns, values);
+    }
+    void flush(uint64_t gene, uint32_t* columns, float* values)
+    {
+        const unsigned count = filled_[gene];
+        if (count == 0) return;
+        std::memcpy(columns + next_[gene], groups_[gene].columns, count * sizeof(uint32_t));
+        std::memcpy(values + next_[gene], groups_[gene].values, count * sizeof(float));
+        next_[gene] += count;
+        filled_[gene] = 0;
+    }
+
+private:
+    struct Group {
+        uint32_t columns[kGroup];
+        float values[kGroup];
+    };
+    std::vector<uint64_t> next_;
+    std::vector<Group> groups_;
+    std::vector<uint8_t> filled_;
+};
+
+// The second pass: each entry at its final place. A gene whose entries do not
+// come in ascending column order is marked for sorting; a column repeated
+// right after itself is a duplicate found here.
+bool place_entries(MtxPass& pass, const MtxShape& shape, SparseTable* table, std::vector<uint8_t>& unsorted,
+                   DuplicateEntry& duplicate, std::string* failure)
+{
+    const uint64_t genes = shape.genes;
+    const uint64_t samples = shape.samples;
+    const uint64_t* const starts = table->_starts.data();
+    uint32_t* const columns = table->_columns.data();
+    float* const values = table->_values.data();
+    EntryGroups groups(*table, genes);
+    bool changed = false;
+    const bool read = pass.read_entries(
+        [&](const MtxEntry& entry) {
+            const uint64_t gene = entry.row - 1;
+            const uint64_t column = entry.column - 1;
+            if (gene >= genes || column >= samples || groups.placed(gene) == starts[gene + 1]) {
+                changed = true;
+                return false;
+            }
+            if (groups.placed(gene) > starts[gene]) {
+                const uint32_t last = groups.last_column(gene, columns);
+                if (last >= column) {
+                    if (last == column) {
+                        duplicate = DuplicateEntry{entry.row, entry.column};
+                        return false;
+                    }
+                    unsorted[gene] = 1;
+                }
+            }
+            groups.add(gene, static_cast<uint32_t>(column), entry.value, columns, values);
+            return true;
+        },
+        failure);
+    if (duplicate.row != 0) return true;
+    if (!read && pass.input_failed()) return false;
+    // Every line passed the first pass: any other stop means the file changed.
+    changed = changed || !read;
+    for (uint64_t gene = 0; gene < genes; ++gene) {
+        groups.flush(gene, columns, values);
+        changed = changed || groups.placed(gene) != starts[gene + 1];
+    }
+    if (changed) {
+        *failure = pass.path() + " changed while it was read; nothing was loaded";
+        return false;
+    }
+    return true;
+}
+
+// Sorts the marked genes' entries by column; the first duplicate found, if
+// any, goes to `duplicate`.
+void sort_genes(SparseTable* table, const std::vector<uint8_t>& unsorted, DuplicateEntry& duplicate)
+{
+    std::vector<uint64_t> keys;
+    for (uint64_t gene = 0; gene < unsorted.size(); ++gene) {
+        if (unsorted[gene] == 0) continue;
+        const uint64_t begin = table->_starts[gene];
+        const uint64_t end = table->_starts[gene + 1];
+        keys.resize(end - begin);
+        for (uint64_t k = begin; k < end; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &table->_values[k], sizeof bits);
+            keys[k - begin] = uint64_t{table->_columns[k]} << 32 | bits;
+        }
+        std::sort(keys.begin(), keys.end());
+        for (uint64_t k = begin; k < end; ++k) {
+            const uint64_t key = keys[k - begin];
+            table->_columns[k] = static_cast<uint32_t>(key >> 32);
+            const uint32_t bits = static_cast<uint32_t>(key);
+            std::memcpy(&table->_values[k], &bits, sizeof bits);
+            if (k > begin && table->_columns[k] == table->_columns[k - 1] && duplicate.row == 0)
+                duplicate = DuplicateEntry{gene + 1, uint64_t{table->_columns[k]} + 1};
+        }
+    }
+}
+
+// The reason for a duplicate, with the two lines that list it, which a pass
+// of its own finds.
+std::string duplicate_text(const std::string& path, const DuplicateEntry& duplicate)
+{
+    MtxPass pass(path);
+    MtxSize size;
+    std::string failure;
+    uint64_t first = 0;
+    uint64_t second = 0;
+    if (pass.start(true, &size, &failure)) {
+        pass.read_entries(
+            [&](const MtxEntry& entry) {
+                if (entry.row != duplicate.row || entry.column != duplicate.column) return true;
+                (first == 0 ? first : second) = pass.line_number();
+                return second == 0;
+            },
+            &failure);
+    }
+    std::string text = path;
+    if (second != 0) text += " line " + number(second);
+    text += ": row " + number(duplicate.row) + ", column " + number(duplicate.column) + " is listed twice";
+    if (second != 0) text += " (first at line " + number(first) + ")";
+    return text;
+}
+
+}  // namespace
+
+bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, std::string* failure,
+                      const std::function<void()>& between_passes)
+{
+    FileIdentity before;
+    if (!identify(path, &before)) {
+        *failure = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    MtxPass pass(path);
+    MtxSize size;
+    if (!pass.start(true, &size, failure) || !check_size(path, size, shape, failure)) return false;
+    std::vector<uint64_t> counts(shape.genes);
+    if (!count_entries(pass, shape, size, counts, failure)) return false;
+
+    table->_starts.assign(shape.genes + 1, 0);
+    for (uint64_t gene = 0; gene < shape.genes; ++gene)
+        table->_starts[gene + 1] = table->_starts[gene] + counts[gene];
+    std::vector<uint64_t>().swap(counts);
+    allocate_entries(table->_columns, size.entries);
+    allocate_entries(table->_values, size.entries);
+
+    if (between_passes) between_passes();
+    const std::string changed = path + " changed while it was read; nothing was loaded";
+    MtxSize again;
+    // The first pass read the whole file: a second that cannot reads another.
+    if (!pass.start(false, &again, failure) || again.rows != size.rows || again.columns != size.columns ||
+        again.entries != size.entries) {
+        *failure = changed;
+        return false;
+    }
+    std::vector<uint8_t> unsorted(shape.genes, 0);
+    DuplicateEntry duplicate;
+    if (!place_entries(pass, shape, table, unsorted, duplicate, failure)) return false;
+    FileIdentity after;
+    if (!identify(path, &after) || !(after == before)) {
+        *failure = changed;
+        return false;
+    }
+    if (duplicate.row == 0) sort_genes(table, unsorted, duplicate);
+    if (duplicate.row != 0) {
+        *failure = duplicate_text(path, duplicate);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+// The entries of a Matrix Market coordinate file, read in two passes into a
+// sparse table's gene-by-gene arrays.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "p_libsparse.h"
+
+// What the matrix must match: its rows are the genes of one file, its
+// columns the samples of another.
+struct MtxShape {
+    uint64_t genes;
+    uint64_t samples;
+    std::string features;  // the files, for the reasons
+    std::string barcodes;
+};
+
+// Reads the matrix file into table->_starts, _columns and _values (the other
+// fields are left alone). The first pass checks every line and counts each
+// gene's entries, the second puts every entry at its final place; the file
+// must be the same at both (device, inode, size and modification time), and
+// between_passes, when given, is called between them. False with the reason,
+// one line, in *failure.
+bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, std::string* failure,
+                      const std::function<void()>& between_passes = {});

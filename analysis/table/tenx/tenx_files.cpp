@@ -1,0 +1,112 @@
+#include "tenx_files.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "mtx_lines.h"
+#include "table/line_reader.h"
+#include "table/table_input.h"
+
+namespace {
+
+bool is_file(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The first of the names that exists in the directory, or "".
+std::string first_existing(const std::string& directory, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        std::string path = directory + "/" + name;
+        if (is_file(path)) return path;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string tenx_directory_name(const char* path)
+{
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
+std::string input_failure_text(const ByteReader& input, const std::string& path)
+{
+    ReadReport report{};
+    report._failure = input.failure();
+    report._error = input.error();
+    return read_failure_text(report, path.c_str());
+}
+
+bool find_tenx_files(const std::string& directory, TenxFiles* files, std::string* failure)
+{
+    // A directory of "/" is joined as "//name", which names the same file.
+    files->matrix = first_existing(directory, {"matrix.mtx", "matrix.mtx.gz"});
+    files->features = first_existing(directory, {"features.tsv", "features.tsv.gz", "genes.tsv", "genes.tsv.gz"});
+    files->barcodes = first_existing(directory, {"barcodes.tsv", "barcodes.tsv.gz"});
+    if (files->matrix.empty()) {
+        *failure = directory + " holds no matrix.mtx or matrix.mtx.gz";
+    } else if (files->features.empty()) {
+        *failure = directory + " holds no features.tsv, features.tsv.gz, genes.tsv or genes.tsv.gz";
+    } else if (files->barcodes.empty()) {
+        *failure = directory + " holds no barcodes.tsv or barcodes.tsv.gz";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+bool read_name_list(const std::string& path, std::vector<std::string>* firsts, std::vector<std::string>* seconds,
+                    std::string* failure)
+{
+    TableInput input(path.c_str());
+    if (!input.start_first_pass()) {
+        *failure = input_failure_text(input, path);
+        return false;
+    }
+    LineReader lines(input, size_t{1} << 16, 0);
+    char* line;
+    size_t length;
+    uint64_t number = 0;
+    uint64_t first_blank = 0;  // the first blank line since the last one that is not
+    while (lines.next(line, length)) {
+        ++number;
+        if (is_blank_line(line, length)) {
+            if (first_blank == 0) first_blank = number;
+            continue;
+        }
+        if (first_blank != 0) {
+            *failure = path + " line " + std::to_string(first_blank) + " is blank";
+            return false;
+        }
+        if (length > 0 && line[length - 1] == '\r') --length;
+        const char* end = line + length;
+        const char* tab = static_cast<const char*>(std::memchr(line, '\t', length));
+        const char* first_end = tab != nullptr ? tab : end;
+        firsts->emplace_back(static_cast<const char*>(line), first_end);
+        if (seconds != nullptr) {
+            const char* second = tab != nullptr ? tab + 1 : end;
+            const char* second_end = static_cast<const char*>(std::memchr(second, '\t', static_cast<size_t>(end - second)));
+            if (second_end == nullptr) second_end = end;
+            if (second_end == second)
+                seconds->push_back(firsts->back());
+            else
+                seconds->emplace_back(second, second_end);
+        }
+    }
+    input.end_pass();
+    if (lines.failed()) {
+        *failure = input_failure_text(input, path);
+        return false;
+    }
+    if (firsts->empty()) {
+        *failure = path + " is empty";
+        return false;
+    }
+    return true;
+}

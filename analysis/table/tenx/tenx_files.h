@@ -1,0 +1,32 @@
+// The three files of a 10x directory, and the two name lists among them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "table/byte_reader.h"
+
+struct TenxFiles {
+    std::string matrix;    // matrix.mtx or matrix.mtx.gz
+    std::string features;  // features.tsv, genes.tsv or either with .gz
+    std::string barcodes;  // barcodes.tsv or barcodes.tsv.gz
+};
+
+// The directory path as it is shown and joined: trailing slashes dropped.
+std::string tenx_directory_name(const char* path);
+
+// The first existing file of each kind, the plain one before the .gz one and
+// features before genes; false and the reason when one kind has none.
+bool find_tenx_files(const std::string& directory, TenxFiles* files, std::string* failure);
+
+// The lines of a tab-separated name list: per line its first field, and its
+// second field, or the first when it has none or an empty one (when seconds
+// is not null). A CR before the LF is dropped; blank lines at the end are
+// passed over, a blank line before the last line is a failure, and so is a
+// list without lines.
+bool read_name_list(const std::string& path, std::vector<std::string>* firsts, std::vector<std::string>* seconds,
+                    std::string* failure);
+
+// Why reading a file through the table input failed, as the table reader
+// says it, e.g. "cannot open d/barcodes.tsv: No such file or directory".
+std::string input_failure_text(const ByteReader& input, const std::string& path);

@@ -1,0 +1,48 @@
+// The 10x directory: its name lists, then its matrix.
+#include <sys/stat.h>
+
+#include <new>
+
+#include "mtx_matrix.h"
+#include "p_libsparse.h"
+#include "tenx_files.h"
+
+bool is_10x_directory(const char* path)
+{
+    struct stat info;
+    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    const std::string directory = tenx_directory_name(path);
+    for (const char* name : {"/matrix.mtx", "/matrix.mtx.gz"})
+        if (::stat((directory + name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return true;
+    return false;
+}
+
+bool read_10x_directory(const char* path, SparseTable* table, std::string* failure)
+{
+    *table = SparseTable{};
+    const std::string directory = tenx_directory_name(path);
+    TenxFiles files;
+    bool read = false;
+    try {
+        read = find_tenx_files(directory, &files, failure) &&
+               read_name_list(files.features, &table->_ids, &table->_names, failure) &&
+               read_name_list(files.barcodes, &table->_samples, nullptr, failure);
+        if (read && table->_samples.size() > UINT32_MAX) {
+            *failure = files.barcodes + " lists more than 4294967295 barcodes";
+            read = false;
+        }
+        if (read && table->_ids.size() > UINT32_MAX) {
+            *failure = files.features + " lists more than 4294967295 genes";
+            read = false;
+        }
+        if (read) {
+            const MtxShape shape{table->_ids.size(), table->_samples.size(), files.features, files.barcodes};
+            read = read_mtx_entries(files.matrix, shape, table, failure);
+        }
+    } catch (const std::bad_alloc&) {
+        *failure = "not enough memory to load " + directory;
+        read = false;
+    }
+    if (!read) *table = SparseTable{};
+    return read;
+}
