@@ -53,8 +53,33 @@ inline bool read_index(const char*& p, uint64_t& value)
     return p != start;
 }
 
+// Whether [text, end) is [+-](d+[.d*]|.d+)[(e|E)[+-]d+]: a decimal number and
+// nothing else (no infinity, NaN or hexadecimal).
+inline bool is_decimal_number(const char* text, const char* end)
+{
+    const auto digits = [&](const char*& p) {
+        const char* start = p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        return p != start;
+    };
+    const char* p = text;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    bool any = digits(p);
+    if (p < end && *p == '.') {
+        ++p;
+        any = digits(p) || any;
+    }
+    if (!any) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (!digits(p)) return false;
+    }
+    return p == end;
+}
+
 // Reads the entry line [line, line + length). The byte after the line and
-// kValueReadAhead bytes after it must be readable, and the byte after the
+// a few bytes after it must be readable, and the byte after the
 // line writable. `value_start` and `value_end` receive the value's text.
 inline EntryStatus read_mtx_entry(char* line, size_t length, MtxEntry& entry, char*& value_start,
                                   char*& value_end)
@@ -101,5 +126,5 @@ inline EntryStatus read_mtx_entry(char* line, size_t length, MtxEntry& entry, ch
     entry.value = read.value;
     if (read.plain) return EntryStatus::kEntry;
     // A decimal number beyond the float range reads as the table reader reads it.
-    return scan_decimal(value).end == value_stop ? EntryStatus::kEntry : EntryStatus::kNotNumber;
+    return is_decimal_number(value, value_stop) ? EntryStatus::kEntry : EntryStatus::kNotNumber;
 }

@@ -17,6 +17,9 @@
 namespace {
 
 constexpr size_t kBlockSize = size_t{1} << 20;
+// Bytes past a line the entry parser may read: the byte after it, which it
+// makes a NUL for a moment, and a few more.
+constexpr size_t kEntryReadAhead = 16;
 
 // What tells a file from its replacement or a changed version of it.
 struct FileIdentity {
@@ -82,7 +85,7 @@ void allocate_entries(std::vector<T>& entries, uint64_t count)
 class MtxPass {
 public:
     explicit MtxPass(const std::string& path)
-        : path_(path), input_(path.c_str()), lines_(input_, kBlockSize, kValueReadAhead)
+        : path_(path), input_(path.c_str()), lines_(input_, kBlockSize, kEntryReadAhead)
     {
     }
 
