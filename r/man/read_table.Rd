@@ -5,19 +5,25 @@
 Reads a tab-separated expression table with the Tolbrane library's reader: a
 header line holding \code{ID} and \code{Name} and one name per sample, then
 one line per gene with its ID, its name and one value per sample. A
-gzip-compressed table is read directly.
+gzip-compressed table is read directly. A directory in the 10x layout of
+single-cell pipelines (\file{matrix.mtx}, \file{features.tsv} or
+\file{genes.tsv}, \file{barcodes.tsv}, each possibly gzip-compressed) is
+read too, genes as rows and barcodes as samples.
 }
 \usage{
 read_table(path)
 }
 \arguments{
-  \item{path}{the file name.}
+  \item{path}{the file name, or a 10x directory.}
 }
 \details{
 Values are read as the tool reads them: as the nearest single-precision
 number, with a field starting with \code{N} or \code{n} (\code{NA},
 \code{NaN}, \code{null}) missing. When value fields were not plain numbers
 (text read as 0, say), a warning names how many and the first of them.
+
+A 10x matrix is made dense: the values it does not list are 0, and the
+matrix takes 8 bytes for every gene and barcode.
 }
 \value{
 A list with

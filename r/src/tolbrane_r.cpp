@@ -13,47 +13,35 @@
 #include "p_libadvdata.h"
 #include "p_libdata.h"
 #include "p_liblinks.h"
+#include "p_libsparse.h"
 #include "r_cell_matrix.h"
 #include "r_gene_table.h"
 #include "r_interrupt.h"
 
 namespace {
 
-// The reason a load failed, naming the file.
-std::string load_failure(const ReadReport& report, const std::string& path)
-{
-    std::string reason = read_failure_text(report, path.c_str());
-    if (reason.find(path) == std::string::npos)
-        reason = "cannot load " + path + (reason.empty() ? "" : ": " + reason);
-    return reason;
-}
-
-struct LoadedTable {
-    GeneTable genes;
-    uint32_t n;
-    const std::string& odd_values;
-};
-
-// The table as read_table returns it. Runs inside unwindProtect, so it
+// A table read by the library, as read_table returns it: ids, names,
+// samples, the values as a numeric matrix (genes x samples, NA where missing)
+// and the summary of odd value fields. Runs inside unwindProtect, so it
 // holds nothing but R objects: R may jump out of it when memory runs out.
+// Table gives genes(), samples(), id(g), name(g), sample(k), odd_values()
+// and fill(cells), which writes the values column by column.
+template <class Table>
 SEXP table_list(void* data)
 {
-    const auto& table = *static_cast<const LoadedTable*>(data);
-    const R_xlen_t n = table.n;
-    const uint32_t ncols = table.genes[0]._ncols;
+    const Table& table = *static_cast<const Table*>(data);
+    const R_xlen_t n = table.genes();
+    const R_xlen_t ncols = table.samples();
     SEXP ids = PROTECT(Rf_allocVector(STRSXP, n));
     SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
     SEXP samples = PROTECT(Rf_allocVector(STRSXP, ncols));
     SEXP values = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n), static_cast<int>(ncols)));
-    double* cells = REAL(values);
     for (R_xlen_t g = 0; g < n; ++g) {
-        const GeneRecord& gene = table.genes[g];
-        SET_STRING_ELT(ids, g, Rf_mkChar(gene._id));
-        SET_STRING_ELT(names, g, Rf_mkChar(gene._name));
-        for (uint32_t k = 0; k < ncols; ++k)
-            cells[g + n * k] = std::isnan(gene._values[k]) ? NA_REAL : static_cast<double>(gene._values[k]);
+        SET_STRING_ELT(ids, g, Rf_mkChar(table.id(g)));
+        SET_STRING_ELT(names, g, Rf_mkChar(table.name(g)));
     }
-    for (uint32_t k = 0; k < ncols; ++k) SET_STRING_ELT(samples, k, Rf_mkChar(table.genes[0]._colnames[k]));
+    for (R_xlen_t k = 0; k < ncols; ++k) SET_STRING_ELT(samples, k, Rf_mkChar(table.sample(k)));
+    table.fill(REAL(values));
     SEXP dimnames = PROTECT(Rf_allocVector(VECSXP, 2));
     SET_VECTOR_ELT(dimnames, 0, ids);
     SET_VECTOR_ELT(dimnames, 1, samples);
@@ -65,9 +53,68 @@ SEXP table_list(void* data)
     SET_VECTOR_ELT(list, 1, names);
     SET_VECTOR_ELT(list, 2, samples);
     SET_VECTOR_ELT(list, 3, values);
-    SET_VECTOR_ELT(list, 4, Rf_mkString(table.odd_values.c_str()));
+    SET_VECTOR_ELT(list, 4, Rf_mkString(table.odd_values()));
     UNPROTECT(6);
     return list;
+}
+
+// A table of the text reader.
+struct TextTable {
+    GeneTable records;
+    uint32_t n;
+    std::string odd;
+
+    R_xlen_t genes() const { return n; }
+    R_xlen_t samples() const { return records[0]._ncols; }
+    const char* id(R_xlen_t g) const { return records[g]._id; }
+    const char* name(R_xlen_t g) const { return records[g]._name; }
+    const char* sample(R_xlen_t k) const { return records[0]._colnames[k]; }
+    const char* odd_values() const { return odd.c_str(); }
+    void fill(double* cells) const
+    {
+        for (R_xlen_t g = 0; g < genes(); ++g)
+            for (R_xlen_t k = 0; k < samples(); ++k) {
+                const float v = records[g]._values[k];
+                cells[g + genes() * k] = std::isnan(v) ? NA_REAL : static_cast<double>(v);
+            }
+    }
+};
+
+// A 10x directory's table, made dense: unlisted values are 0.
+struct TenxTable {
+    const SparseTable& sparse;
+
+    R_xlen_t genes() const { return sparse_gene_count(sparse); }
+    R_xlen_t samples() const { return sparse_sample_count(sparse); }
+    const char* id(R_xlen_t g) const { return sparse._ids[g].c_str(); }
+    const char* name(R_xlen_t g) const { return sparse._names[g].c_str(); }
+    const char* sample(R_xlen_t k) const { return sparse._samples[k].c_str(); }
+    const char* odd_values() const { return ""; }
+    void fill(double* cells) const
+    {
+        std::fill(cells, cells + genes() * samples(), 0.0);
+        for (R_xlen_t g = 0; g < genes(); ++g)
+            for (uint64_t e = sparse._starts[g]; e < sparse._starts[g + 1]; ++e)
+                cells[g + genes() * R_xlen_t{sparse._columns[e]}] = sparse._values[e];
+    }
+};
+
+// The reason a load failed, naming the file.
+std::string named_failure(std::string reason, const std::string& path)
+{
+    if (reason.find(path) == std::string::npos)
+        reason = "cannot load " + path + (reason.empty() ? "" : ": " + reason);
+    return reason;
+}
+
+SEXP read_10x(const std::string& path)
+{
+    SparseTable sparse;
+    std::string failure;
+    if (!read_10x_directory(path.c_str(), &sparse, &failure))
+        throw Rcpp::exception(named_failure(failure, path).c_str(), false);
+    const TenxTable table{sparse};
+    return Rcpp::unwindProtect(table_list<TenxTable>, const_cast<TenxTable*>(&table));
 }
 
 // A new n x n R integer matrix, not yet filled. When memory runs out, R's
@@ -114,23 +161,23 @@ SEXP link_list(void* data)
 
 }  // namespace
 
-// The table in the file at path, with the summary of its odd value fields.
+// The table in the file at path (or the 10x directory), with the summary
+// of its odd value fields.
 // [[Rcpp::export(rng = false)]]
 SEXP read_table_native(const std::string& path)
 {
+    if (is_10x_directory(path.c_str())) return read_10x(path);
     GeneTable loaded = nullptr;
     ReadReport report{};
     read_table_report(path.c_str(), &loaded, &report);
-    if (loaded == nullptr) throw Rcpp::exception(load_failure(report, path).c_str(), false);
+    const uint32_t n = loaded == nullptr ? 0 : gene_count(loaded);
     const std::unique_ptr<GeneRecord, void (*)(GeneTable)> owner(loaded, free_table);
-    const uint32_t n = gene_count(loaded);
     if (n == 0) {
-        report._failure = kReadChanged;
-        throw Rcpp::exception(load_failure(report, path).c_str(), false);
+        if (loaded != nullptr) report._failure = kReadChanged;
+        throw Rcpp::exception(named_failure(read_failure_text(report, path.c_str()), path).c_str(), false);
     }
-    const std::string odd_values = odd_values_text(report);
-    LoadedTable table{loaded, n, odd_values};
-    return Rcpp::unwindProtect(table_list, &table);
+    const TextTable table{loaded, n, odd_values_text(report)};
+    return Rcpp::unwindProtect(table_list<TextTable>, const_cast<TextTable*>(&table));
 }
 
 // The n x n mutual-information matrix of the genes (rows) of x.

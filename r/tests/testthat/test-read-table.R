@@ -61,3 +61,45 @@ test_that("the path must be one file name", {
   for (path in list(42, NULL, c("a.txt", "b.txt"), NA_character_, character(0)))
     expect_error(read_table(path), "path must be a single file name", info = deparse(path))
 })
+
+# A 10x directory of a genes x cells count matrix, its features and barcodes.
+write_10x <- function(folder, counts, compress = FALSE) {
+  dir.create(folder)
+  write_file <- function(lines, name) {
+    if (!compress) return(writeLines(lines, file.path(folder, name)))
+    connection <- gzfile(file.path(folder, paste0(name, ".gz")), "w")
+    writeLines(lines, connection)
+    close(connection)
+  }
+  entries <- which(counts != 0, arr.ind = TRUE)
+  write_file(c("%%MatrixMarket matrix coordinate integer general", "% counts",
+               sprintf("%d %d %d", nrow(counts), ncol(counts), nrow(entries)),
+               sprintf("%d %d %d", entries[, "row"], entries[, "col"], counts[entries])), "matrix.mtx")
+  write_file(sprintf("ENSG%05d\tGENE%d\tGene Expression", seq_len(nrow(counts)), seq_len(nrow(counts))),
+             "features.tsv")
+  write_file(sprintf("CELL%03d-1", seq_len(ncol(counts))), "barcodes.tsv")
+  folder
+}
+
+test_that("a 10x directory reads as a dense table, plain or compressed, and scores as the tool scores it", {
+  set.seed(12)
+  counts <- matrix(rpois(40 * 30, 1.5), 40)
+  counts[6, ] <- counts[5, ]
+  plain <- write_10x(file.path(scratch_dir(), "cells"), counts)
+  table <- read_table(plain)
+  expect_identical(table$ids, sprintf("ENSG%05d", 1:40))
+  expect_identical(table$names, sprintf("GENE%d", 1:40))
+  expect_identical(table$samples, sprintf("CELL%03d-1", 1:30))
+  expect_identical(unname(table$values), counts + 0)
+  expect_identical(read_table(write_10x(file.path(scratch_dir(), "cells"), counts, compress = TRUE)), table)
+
+  expected <- run_tool(plain)
+  expect_identical(link_list(mi_links(table$values)), expected$pairs)
+  expect_gt(nrow(mi_links(table$values)), 0)
+})
+
+test_that("a malformed 10x directory is an error naming it", {
+  folder <- write_10x(file.path(scratch_dir(), "cells"), matrix(1:6, 2))
+  unlink(file.path(folder, "barcodes.tsv"))
+  expect_error(read_table(folder), folder, fixed = TRUE)
+})
