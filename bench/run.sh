@@ -170,6 +170,25 @@ scoring_section() {
     printf '%-34s %9s %9s\n' "python tolbrane.mi_matrix" \
       "$(python3 "$root/bench/python_bench.py" "$table" 1)" "$(python3 "$root/bench/python_bench.py" "$table" 2)"
   fi
+  # From R: the package ctest installed into BUILD_DIR/r/library, or else the
+  # tarball built and installed into the work folder.
+  if command -v Rscript >/dev/null && command -v R >/dev/null; then
+    local r_library=$build/r/library
+    if [ ! -d "$r_library/tolbrane" ]; then
+      r_library=$work/r-library
+      if [ ! -d "$r_library/tolbrane" ] && cmake --build "$build" --target r_package >"$work/r-package.log" 2>&1; then
+        mkdir -p "$r_library"
+        MAKEFLAGS=-j2 R CMD INSTALL -l "$r_library" "$build"/r/tolbrane_*.tar.gz >"$work/r-install.log" 2>&1 || true
+      fi
+    fi
+    if [ -d "$r_library/tolbrane" ]; then
+      export R_LIBS=$r_library${R_LIBS:+:$R_LIBS}
+      printf '%-34s %9s %9s\n' "R tolbrane::mi_matrix, first call" \
+        "$(Rscript "$root/bench/r_bench.R" "$table" 1)" "$(Rscript "$root/bench/r_bench.R" "$table" 2)"
+      printf '%-34s %9s %9s\n' "R tolbrane::mi_matrix, third call" \
+        "$(Rscript "$root/bench/r_bench.R" "$table" 1 3)" "$(Rscript "$root/bench/r_bench.R" "$table" 2 3)"
+    fi
+  fi
 }
 
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB"

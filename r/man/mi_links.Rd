@@ -1,0 +1,39 @@
+\name{mi_links}
+\alias{mi_links}
+\title{The linked pairs of genes, without the matrix}
+\description{
+Scores every pair of genes (rows of \code{x}) as \code{\link{mi_matrix}} does
+and returns only the linked pairs, in the order of the \code{tolbrane} tool's
+pair list, from the Tolbrane library's gene-range scorer. No n x n matrix is
+made: memory grows with the genes, not their square.
+}
+\usage{
+mi_links(x, threshold = 0.95, threads = 2)
+}
+\arguments{
+  \item{x}{a numeric matrix of genes (rows) x samples (columns), \code{NA}
+    where a value is missing; a data.frame is taken through
+    \code{as.matrix}.}
+  \item{threshold}{a pair is linked when its score is strictly greater.}
+  \item{threads}{the number of threads that score the pairs, at least 1. The
+    result is the same for every count.}
+}
+\details{
+Values are rounded to single precision first, as for \code{\link{mi_matrix}}.
+The run can be stopped with Ctrl-C (an interrupt).
+}
+\value{
+A data.frame with one row per linked pair, ordered by \code{first} and then
+by \code{second} as they stand in \code{x}: \code{first} and \code{second},
+the genes' row names (their row numbers when \code{x} has none), the first
+one standing before the second in \code{x}, and \code{score}, the pair's
+score x 100 as \code{mi_matrix} gives it above the diagonal. These are the
+pairs whose cell below the diagonal \code{mi_matrix} leaves nonzero.
+}
+\seealso{\code{\link{mi_matrix}}, \code{\link{read_table}}}
+\examples{
+table <- read_table(system.file("extdata", "expression.txt", package = "tolbrane"))
+values <- table$values
+rownames(values) <- table$names
+mi_links(values, threshold = 0.95, threads = 2)
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(tolbrane)
+
+test_check("tolbrane")
