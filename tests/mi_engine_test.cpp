@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(SampleCounts, EngineAgainstReference,
 
 TEST(Engine, SparseGenes)
 {
-    for (const uint32_t N : {300u, 2000u}) expect_engine_matches_reference(sparse_genes(60, N, N), {0.95f, 0.3f, 0.0f});
+    // Past 4,096 samples a gene may be held by its exceptions alone.
+    for (const uint32_t N : {300u, 2000u, 5000u}) expect_engine_matches_reference(sparse_genes(60, N, N), {0.95f, 0.3f, 0.0f});
 }
 
 TEST(Engine, ThresholdsOnTheScoresThemselves)

@@ -127,7 +127,9 @@ TEST(Links, GenesPassedOverByEntropyAreNeverListed)
 
 TEST(Links, SparseGenes)
 {
-    for (const uint32_t N : {300u, 2000u}) expect_links_match_reference(sparse_genes(60, N, N + 1), {0.95f, 0.3f, 0.0f});
+    // Past 4,096 samples a gene may be held by its exceptions alone.
+    for (const uint32_t N : {300u, 2000u, 5000u})
+        expect_links_match_reference(sparse_genes(60, N, N + 1), {0.95f, 0.3f, 0.0f});
 }
 
 TEST(Links, ThresholdsOnTheScoresThemselves)

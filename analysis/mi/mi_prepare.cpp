@@ -12,8 +12,10 @@ std::atomic<MiGeneForms> gene_forms{MiGeneForms::Cheapest};
 // Rough costs of a pair's work, in units of one 64-bit word of intersection:
 // a step of an exception walk (a random read and a dependent increment).
 constexpr uint64_t kWalkStepCost = 6;
-// Up to this many words a bit set is always the cheaper form.
-constexpr uint32_t kAlwaysBitSetWords = 4;
+// Up to this many words (4,096 samples) a gene's bit sets stay in the
+// nearest caches, where their intersections beat any walk: every gene keeps
+// them, and no index of exceptions is made.
+constexpr uint32_t kAlwaysBitSetWords = 64;
 
 // Entropy groups of link scoring: as many as pay for the per-row work of a
 // group, each holding at least this many genes.
