@@ -2,11 +2,13 @@
 //
 //   make_table GENES SAMPLES [SEED] > table.txt
 //     a table like log2 expression data, on standard output;
-//   make_table --single-cell GENES CELLS [SEED] [--zeros SHARE] [--tsv FILE] [--mtx DIR [--gzip[=LEVEL]]]
+//   make_table --single-cell GENES CELLS [SEED] [--zeros SHARE] [--log] [--tsv FILE] [--mtx DIR [--gzip[=LEVEL]]]
 //     single-cell counts (about SHARE zeros, default 0.93) written as the
 //     tab-separated table FILE and/or as the 10x directory DIR (matrix.mtx,
 //     features.tsv, barcodes.tsv; with --gzip each as NAME.gz, level 1 unless
-//     given). The same seed gives the same counts in both forms. The table is
+//     given). With --log the values are log2(count / size factor + 1), as
+//     normalised tables hold them (a "real" matrix). The same seed gives the
+//     same counts in both forms. The table is
 //     generated gene by gene for FILE and cell by cell for DIR, never held:
 //     20,000 x 100,000 cells fit in a few hundred megabytes.
 #include <cstdio>
@@ -23,7 +25,7 @@ int usage(const char* program)
 {
     std::fprintf(stderr,
                  "usage: %s GENES SAMPLES [SEED]\n"
-                 "       %s --single-cell GENES CELLS [SEED] [--zeros SHARE] [--tsv FILE] [--mtx DIR [--gzip[=LEVEL]]]\n",
+                 "       %s --single-cell GENES CELLS [SEED] [--zeros SHARE] [--log] [--tsv FILE] [--mtx DIR [--gzip[=LEVEL]]]\n",
                  program, program);
     return 2;
 }
@@ -43,6 +45,8 @@ int single_cell(int argc, char** argv)
             mtx = argv[++k];
         } else if (arg == "--zeros" && k + 1 < argc) {
             settings.zeros = std::strtod(argv[++k], nullptr);
+        } else if (arg == "--log") {
+            settings.log = true;
         } else if (arg == "--gzip") {
             gzip_level = 1;
         } else if (arg.rfind("--gzip=", 0) == 0) {

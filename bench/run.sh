@@ -8,9 +8,10 @@
 #   links        the tool as it was, holding the n x n matrix
 #                (build/bench/tolbrane_matrix), against scoring by links,
 #                at several thresholds and up to 100,000 genes
-#   single-cell  10x directories of single-cell counts: the pair kernel as it
-#                landed (build/bench/tolbrane_landed) against the engine that
-#                knows sparse genes, up to 20,000 genes x 100,000 cells
+#   single-cell  10x directories of single-cell counts (and one of the same
+#                counts log-normalised): the pair kernel as it landed
+#                (build/bench/tolbrane_landed) against the engine that knows
+#                sparse genes, up to 20,000 genes x 100,000 cells
 #   scoring      the scoring step alone, against mi_matrix from Python and R
 #
 #   bench/run.sh [BUILD_DIR] [WORK_DIR] [SECTION...]
@@ -59,10 +60,20 @@ dense_table() {
   echo "$table"
 }
 
+# single_cell_directory GENES CELLS [log]: counts, or log-normalised values
 single_cell_directory() {
-  local genes=$1 cells=$2 directory=$work/sc${1}x${2}
-  [ -s "$directory/matrix.mtx.gz" ] ||
-    "$build/bench/make_table" --single-cell "$genes" "$cells" 7 --mtx "$directory" --gzip >/dev/null
+  local genes=$1 cells=$2 form=${3:-counts} directory=$work/sc${1}x${2}
+  local options=()
+  if [ "$form" = log ]; then
+    directory=${directory}log
+    options=(--log)
+  fi
+  # A directory is complete once make_table has exited; a run stopped while
+  # writing leaves no "complete" mark and is written again.
+  if [ ! -e "$directory/complete" ]; then
+    "$build/bench/make_table" --single-cell "$genes" "$cells" 7 "${options[@]}" --mtx "$directory" --gzip >/dev/null
+    touch "$directory/complete"
+  fi
   echo "$directory"
 }
 
@@ -124,14 +135,16 @@ links_section() {
 }
 
 single_cell_section() {
-  echo "== single-cell counts from .mtx.gz: the pair kernel as it landed against the sparse-aware one, 2 threads"
-  printf '%-22s %12s %12s %11s %8s %11s %11s %s\n' \
-    table pairs "landed 2t" "sparse 2t" ratio "landed MB" "sparse MB" identical
-  local shapes=("20000 2000 0" "20000 20000 0" "20000 100000 2000")
+  echo "== single-cell tables from .mtx.gz: the pair kernel as it landed against the sparse-aware one, 2 threads"
+  printf '%-26s %12s %12s %11s %8s %11s %11s %s\n' \
+    "genes x cells" pairs "landed 2t" "sparse 2t" ratio "landed MB" "sparse MB" identical
+  # genes, cells, the genes the landed kernel runs on (0 = all), counts or log
+  local shapes=("20000 2000 0 counts" "20000 20000 0 counts" "20000 20000 0 log" "20000 100000 2000 counts")
   for shape in "${shapes[@]}"; do
-    read -r genes cells subset <<<"$shape"
+    read -r genes cells subset form <<<"$shape"
     local name=${genes}x${cells} directory out=$work/sc pairs landed landed_note landed_peak identical=yes
-    directory=$(single_cell_directory "$genes" "$cells")
+    [ "$form" = log ] && name="$name log"
+    directory=$(single_cell_directory "$genes" "$cells" "$form")
     pairs=$((genes * (genes - 1) / 2))
     read -r sparse sparse_peak < <(run_tool "$out.s2" "$tool" "$directory" 2 0.95)
     if [ "$subset" -eq 0 ]; then
@@ -142,7 +155,7 @@ single_cell_section() {
     else
       # The landed kernel on a table of the first genes' size, per pair.
       local part
-      part=$(single_cell_directory "$subset" "$cells")
+      part=$(single_cell_directory "$subset" "$cells" "$form")
       read -r landed_part _ < <(run_tool "$out.d2" "$build/bench/tolbrane_landed" "$part" 2 0.95)
       run_tool "$out.p2" "$tool" "$part" 2 0.95 >/dev/null
       same_files "$out.d2" "$out.p2" || identical=NO
@@ -150,7 +163,7 @@ single_cell_section() {
       landed_note="$landed*"
       landed_peak=-
     fi
-    printf '%-22s %12d %12s %11.2f %8s %11s %11s %s\n' "$name cells" "$pairs" "$landed_note" "$sparse" \
+    printf '%-26s %12d %12s %11.2f %8s %11s %11s %s\n' "$name" "$pairs" "$landed_note" "$sparse" \
       "$(ratio "$landed" "$sparse")" "$landed_peak" "$(megabytes "$sparse_peak")" "$identical"
   done
   echo "* a table of 2,000 genes of the same model and cells, extrapolated per pair (whole runs: loading included)"

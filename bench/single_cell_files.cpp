@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,19 @@ private:
 
 inline char* put_number(char* at, uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
 
+// A count in cell c as written: the count, or the count normalised and logged
+// with four significant digits.
+char* put_value(char* at, const SingleCellTable& table, uint32_t c, uint32_t count)
+{
+    if (!table.log_normalised()) return put_number(at, count);
+    if (count == 0) {
+        *at = '0';
+        return at + 1;
+    }
+    const double value = std::log2(count / table.size_factor(c) + 1.0);
+    return std::to_chars(at, at + 32, value, std::chars_format::general, 4).ptr;
+}
+
 // Writes `name` (with .gz when compressed) in the directory and removes the
 // other form, which a reader might take instead.
 std::string file_in(const std::string& directory, const char* name, int gzip_level)
@@ -130,7 +144,7 @@ bool write_single_cell_tsv(const SingleCellTable& table, const std::string& path
         for (uint32_t c = 0; c < table.cells(); ++c) {
             char* at = out.reserve(32);
             *at++ = '\t';
-            out.commit(put_number(at, table.count(g, c)));
+            out.commit(put_value(at, table, c, table.count(g, c)));
         }
         out.write("\n");
     }
@@ -150,8 +164,13 @@ bool write_single_cell_10x(const SingleCellTable& table, const std::string& dire
     for (uint32_t g = 0; g < table.genes(); ++g)
         for (uint32_t c = 0; c < table.cells(); ++c) entries += table.nonzero(g, c);
     TextSink matrix(file_in(directory, "matrix.mtx", gzip_level), gzip_level);
-    matrix.write("%%MatrixMarket matrix coordinate integer general\n");
-    matrix.write("% synthetic single-cell counts\n");
+    if (table.log_normalised()) {
+        matrix.write("%%MatrixMarket matrix coordinate real general\n");
+        matrix.write("% synthetic single-cell counts, log2(count / size factor + 1)\n");
+    } else {
+        matrix.write("%%MatrixMarket matrix coordinate integer general\n");
+        matrix.write("% synthetic single-cell counts\n");
+    }
     matrix.write(std::to_string(table.genes()) + ' ' + std::to_string(table.cells()) + ' ' +
                  std::to_string(entries) + '\n');
     for (uint32_t c = 0; c < table.cells(); ++c) {
@@ -163,7 +182,7 @@ bool write_single_cell_10x(const SingleCellTable& table, const std::string& dire
             *at++ = ' ';
             at = put_number(at, uint64_t{c} + 1);
             *at++ = ' ';
-            at = put_number(at, count);
+            at = put_value(at, table, c, count);
             *at++ = '\n';
             matrix.commit(at);
         }

@@ -53,6 +53,7 @@ SingleCellTable::SingleCellTable(const SingleCellSettings& settings)
     const uint32_t cells = std::max(settings.cells, 1u);
     Random random(settings.seed * 0x100000001B3ull + genes * 31ull + cells + 0x5C1E);
     key_ = random.next();
+    log_ = settings.log;
 
     size_factors_.resize(cells);
     for (double& factor : size_factors_) factor = std::exp(0.6 * random.normal() - 0.18);

@@ -15,6 +15,7 @@ struct SingleCellSettings {
     uint32_t cells = 0;
     uint64_t seed = 1;
     double zeros = 0.93;  // the share of zero counts aimed at, 0.5 to 0.999
+    bool log = false;     // written as log2(count / size factor + 1), as normalised tables hold them
 };
 
 // The counts of a table: each one a function of (gene, cell) alone, so the
@@ -50,6 +51,11 @@ public:
         if (gene.kind != Kind::kCounts) return gene.kind == Kind::kSingle && c == gene.single_cell;
         return unit(draw(g, c)) >= zero_probability(cell_mean(gene, c), gene.shape);
     }
+
+    // Whether the files hold log2(count / size factor + 1) rather than the
+    // count; the zeros stay zeros.
+    bool log_normalised() const { return log_; }
+    double size_factor(uint32_t c) const { return size_factors_[c]; }
 
     // Gene g's identifier and name, and cell c's barcode (16 bases and "-1",
     // different for every cell).
@@ -94,6 +100,7 @@ private:
     void scale_means(double zeros);
 
     uint64_t key_;
+    bool log_ = false;
     std::vector<Gene> genes_;
     std::vector<double> size_factors_;
     std::vector<float> module_effects_;  // (modules + 1) x cells

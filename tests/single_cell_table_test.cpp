@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -52,6 +53,32 @@ TEST(SingleCellTable, TheTableAndThe10xDirectoryHoldTheSameCounts)
         }
     }
     free_table(dense);
+}
+
+TEST(SingleCellTable, LogNormalisedValuesAreTheCountsOverTheSizeFactors)
+{
+    SingleCellSettings settings{200, 150, 3};
+    const SingleCellTable counts(settings);
+    settings.log = true;
+    const SingleCellTable logged(settings);
+    ScratchDir dir;
+    std::string failure;
+    ASSERT_TRUE(write_single_cell_10x(logged, dir.file("log"), 0, &failure)) << failure;
+    EXPECT_EQ(read_file(dir.file("log") + "/matrix.mtx").rfind("%%MatrixMarket matrix coordinate real general\n", 0), 0u);
+    SparseTable sparse;
+    ASSERT_TRUE(read_10x_directory(dir.file("log").c_str(), &sparse, &failure)) << failure;
+    uint64_t nonzero = 0;
+    for (uint32_t g = 0; g < 200; ++g) {
+        const std::vector<float> values = dense_gene(sparse, g);
+        for (uint32_t c = 0; c < 150; ++c) {
+            const uint32_t count = counts.count(g, c);
+            nonzero += count != 0;
+            const double expected = count == 0 ? 0.0 : std::log2(count / logged.size_factor(c) + 1.0);
+            // Four significant digits.
+            EXPECT_NEAR(values[c], expected, 5e-4 * std::max(1.0, expected)) << g << ", " << c;
+        }
+    }
+    EXPECT_EQ(sparse._values.size(), nonzero);
 }
 
 TEST(SingleCellTable, CountsLookLikeSingleCellData)
