@@ -54,17 +54,29 @@ uint64_t tab_bits_sse2(const char* p) { return tab_bits_words(p); }
 bool have_sse2_tab_bits() { return false; }
 #endif
 
+namespace {
+
+// The tabs among the 64 bytes from chunk on, none past end (the bytes beyond
+// it are readable slack).
+inline uint64_t chunk_tab_bits(const char* chunk, const char* end)
+{
+#if defined(__SSE2__)
+    uint64_t bits = tab_bits_sse2(chunk);
+#else
+    uint64_t bits = tab_bits_words(chunk);
+#endif
+    const size_t left = static_cast<size_t>(end - chunk);
+    if (left < 64) bits &= (uint64_t{1} << left) - 1;
+    return bits;
+}
+
+}  // namespace
+
 size_t find_tabs(const char* begin, const char* end, const char** tabs, size_t max)
 {
     size_t found = 0;
     for (const char* chunk = begin; chunk < end && found < max; chunk += 64) {
-#if defined(__SSE2__)
-        uint64_t bits = tab_bits_sse2(chunk);
-#else
-        uint64_t bits = tab_bits_words(chunk);
-#endif
-        const size_t left = static_cast<size_t>(end - chunk);
-        if (left < 64) bits &= (uint64_t{1} << left) - 1;
+        uint64_t bits = chunk_tab_bits(chunk, end);
         const size_t count = count_bits(bits);
         // Eight at a time without a test per tab; the slack takes the overshoot.
         const char** out = tabs + found;
@@ -82,16 +94,7 @@ size_t find_tabs(const char* begin, const char* end, const char** tabs, size_t m
 size_t count_tabs(const char* begin, const char* end)
 {
     size_t count = 0;
-    for (const char* chunk = begin; chunk < end; chunk += 64) {
-#if defined(__SSE2__)
-        uint64_t bits = tab_bits_sse2(chunk);
-#else
-        uint64_t bits = tab_bits_words(chunk);
-#endif
-        const size_t left = static_cast<size_t>(end - chunk);
-        if (left < 64) bits &= (uint64_t{1} << left) - 1;
-        count += count_bits(bits);
-    }
+    for (const char* chunk = begin; chunk < end; chunk += 64) count += count_bits(chunk_tab_bits(chunk, end));
     return count;
 }
 

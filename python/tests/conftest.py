@@ -3,7 +3,9 @@ tool, and the tool's result files rebuilt from the module's results."""
 
 import os
 import pathlib
+import signal
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -121,3 +123,18 @@ def sparse_counts(genes, cells, seed):
     counts[5, ::7] = 0
     counts[8, :] = counts[2, :]
     return counts
+
+
+def interrupted_child(code):
+    """Runs code in a child interpreter, sends it SIGINT once it prints
+    "scoring", and returns the lines it printed after; it must exit with 0."""
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "scoring\n"
+        child.send_signal(signal.SIGINT)
+        # The limit only keeps a hung child from hanging the suite.
+        out, _ = child.communicate(timeout=300)
+    finally:
+        child.kill()
+    assert child.returncode == 0
+    return out.splitlines()

@@ -1,9 +1,8 @@
 """Ctrl-C during scoring raises KeyboardInterrupt and leaves the module usable."""
 
-import signal
-import subprocess
-import sys
 import textwrap
+
+from conftest import interrupted_child
 
 CHILD = textwrap.dedent("""
     import numpy as np
@@ -22,13 +21,4 @@ CHILD = textwrap.dedent("""
 
 
 def test_sigint_during_scoring_raises_keyboard_interrupt():
-    child = subprocess.Popen([sys.executable, "-c", CHILD], stdout=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline() == "scoring\n"
-        child.send_signal(signal.SIGINT)
-        # The limit only keeps a hung child from hanging the suite.
-        out, _ = child.communicate(timeout=300)
-    finally:
-        child.kill()
-    assert child.returncode == 0
-    assert out.splitlines() == ["interrupted", "[[100, 100, 31], [100, 100, 41], [0, 0, 1]]"]
+    assert interrupted_child(CHILD) == ["interrupted", "[[100, 100, 31], [100, 100, 41], [0, 0, 1]]"]

@@ -3,17 +3,14 @@ sparse values, whole or by ranges of genes, in this process or another."""
 
 import pickle
 import shutil
-import signal
-import subprocess
-import sys
 import textwrap
 
 import numpy as np
 import pytest
 
 import tolbrane
-from conftest import (BUNDLED_TABLE, filtered_table, gene_ids, mixed_values, pair_list, run_tool, sparse_counts,
-                      write_table)
+from conftest import (BUNDLED_TABLE, filtered_table, gene_ids, interrupted_child, mixed_values, pair_list, run_tool,
+                      sparse_counts, write_table)
 
 
 def as_lists(links):
@@ -141,12 +138,4 @@ CHILD = textwrap.dedent("""
 
 
 def test_sigint_during_link_scoring_raises_keyboard_interrupt():
-    child = subprocess.Popen([sys.executable, "-c", CHILD], stdout=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline() == "scoring\n"
-        child.send_signal(signal.SIGINT)
-        out, _ = child.communicate(timeout=300)
-    finally:
-        child.kill()
-    assert child.returncode == 0
-    assert out.splitlines() == ["interrupted", "[[0], [1], [100]]"]
+    assert interrupted_child(CHILD) == ["interrupted", "[[0], [1], [100]]"]
