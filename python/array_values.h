@@ -16,7 +16,17 @@
 
 namespace py = pybind11;
 
-using FloatRows = py::array_t<float, py::array::c_style | py::array::forcecast>;
+// NumPy's NPY_ARRAY_ALIGNED, which pybind11 does not name: an array whose
+// data are not aligned for their type (one made from a buffer at an odd
+// offset, or one unpickled out of band) is copied, so that the library never
+// reads a value across its alignment.
+constexpr int kAlignedArray = 0x0100;
+
+// C-ordered, aligned arrays of T, converted or copied where need be.
+template <typename T>
+using ReadableArray = py::array_t<T, py::array::c_style | py::array::forcecast | kAlignedArray>;
+
+using FloatRows = ReadableArray<float>;
 using MaskRows = py::array_t<bool, py::array::c_style | py::array::forcecast>;
 
 // numpy.asarray(values), once it is known to hold numbers in two non-empty
@@ -71,8 +81,8 @@ bool is_sparse_matrix(py::handle values);
 struct SparseRows {
     uint32_t genes;
     uint32_t samples;
-    py::array_t<uint64_t, py::array::c_style | py::array::forcecast> starts;
-    py::array_t<uint32_t, py::array::c_style | py::array::forcecast> columns;
-    py::array_t<float, py::array::c_style | py::array::forcecast> values;
+    ReadableArray<uint64_t> starts;
+    ReadableArray<uint32_t> columns;
+    ReadableArray<float> values;
 };
 SparseRows sparse_rows(py::handle values);

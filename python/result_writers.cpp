@@ -83,8 +83,8 @@ public:
     // scorer hands them over).
     void add(py::handle first_value, py::handle second_value, py::handle score_value)
     {
-        using Genes = py::array_t<uint32_t, py::array::c_style | py::array::forcecast>;
-        using Scores = py::array_t<int8_t, py::array::c_style | py::array::forcecast>;
+        using Genes = ReadableArray<uint32_t>;
+        using Scores = ReadableArray<int8_t>;
         const Genes first = Genes::ensure(first_value), second = Genes::ensure(second_value);
         const Scores score = Scores::ensure(score_value);
         if (!first || !second || !score) throw py::error_already_set();

@@ -15,12 +15,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "array_values.h"
 #include "binned.h"
+#include "huge_pages.h"
 #include "input_table.h"
 #include "module_support.h"
 #include "p_libadvdata.h"
@@ -80,15 +77,7 @@ std::vector<int8_t*> clear_matrix(int8_t* cells, uint32_t n, int32_t threads = 1
 {
     const size_t bytes = size_t{n} * n;
     constexpr size_t kLarge = size_t{16} << 20;
-#if defined(__linux__)
-    if (bytes >= kLarge) {
-        constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-        const auto address = reinterpret_cast<uintptr_t>(cells);
-        const uintptr_t start = (address + kHugePage - 1) & ~(kHugePage - 1);
-        const uintptr_t end = (address + bytes) & ~(kHugePage - 1);
-        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-#endif
+    if (bytes >= kLarge) advise_huge_pages(cells, bytes);
     const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
     const uint32_t workers =
         bytes >= kLarge ? std::clamp<uint32_t>(static_cast<uint32_t>(std::max(threads, 1)), 1, hardware) : 1;
@@ -128,7 +117,7 @@ Binned bin_sparse(py::handle values)
 }
 
 // values, dense or sparse, binned. A float32 array is binned where it lies,
-// in whatever order (a transposed view, say), never copied.
+// in whatever order (a transposed view, say), never copied, when it is aligned.
 Binned bin_values(py::handle values)
 {
     if (is_sparse_matrix(values)) return bin_sparse(values);
@@ -136,7 +125,7 @@ Binned bin_values(py::handle values)
     const bool masked = is_masked_array(values);
     const py::ssize_t item = static_cast<py::ssize_t>(sizeof(float));
     if (!masked && py::isinstance<py::array_t<float>>(array) && array.strides(0) % item == 0 &&
-        array.strides(1) % item == 0) {
+        array.strides(1) % item == 0 && reinterpret_cast<uintptr_t>(array.data()) % alignof(float) == 0) {
         const auto genes = static_cast<uint32_t>(array.shape(0)), samples = static_cast<uint32_t>(array.shape(1));
         const auto* data = static_cast<const float*>(array.data());
         const ptrdiff_t gene_stride = array.strides(0) / item, sample_stride = array.strides(1) / item;

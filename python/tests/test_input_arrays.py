@@ -27,6 +27,7 @@ FORMS = {
     "every other column of a wider array": lambda v: np.repeat(v, 2, axis=1)[:, ::2],
     "negative strides": lambda v: v[::-1, ::-1].copy()[::-1, ::-1],
     "read-only": lambda v: np.frombuffer(v.tobytes(), dtype=np.float32).reshape(v.shape),
+    "at an odd address": lambda v: np.frombuffer(b"\0" + v.tobytes(), dtype=np.float32, offset=1).reshape(v.shape),
     "big-endian": lambda v: v.astype(">f4"),
     "float16 of exact values": lambda v: v.astype(np.float16),
     "array-like object": ArrayLike,

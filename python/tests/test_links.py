@@ -27,6 +27,15 @@ def test_links_are_the_matrix_pair_list(threshold, threads):
     assert as_lists(links) == as_lists(expected)
 
 
+def test_values_at_an_odd_address_or_in_any_order_give_the_same_links():
+    values = mixed_values(40, 25, seed=4)
+    expected = as_lists(tolbrane.mi_links(values, threshold=0.3))
+    odd = np.frombuffer(b"\0" + values.tobytes(), dtype=np.float32, offset=1).reshape(values.shape)
+    transposed = np.ascontiguousarray(values.T).T
+    for form in (odd, transposed):
+        assert as_lists(tolbrane.mi_links(form, threshold=0.3)) == expected
+
+
 def test_links_give_the_tools_files(tmp_path):
     path = tmp_path / "expression.txt"
     shutil.copyfile(BUNDLED_TABLE, path)
