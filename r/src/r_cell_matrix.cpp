@@ -6,13 +6,12 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
+
+#include "huge_pages.h"
 
 namespace {
 
@@ -20,19 +19,9 @@ namespace {
 // huge pages: hundreds of times fewer faults.
 constexpr size_t kLarge = size_t{16} << 20;
 
-void advise_huge_pages(void* start, size_t bytes)
+void advise_large(void* start, size_t bytes)
 {
-#if defined(__linux__)
-    if (bytes < kLarge) return;
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    const auto address = reinterpret_cast<uintptr_t>(start);
-    const uintptr_t first = (address + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (address + bytes) & ~(kHugePage - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-    (void)start;
-    (void)bytes;
-#endif
+    if (bytes >= kLarge) advise_huge_pages(start, bytes);
 }
 
 #if defined(__SSE2__)
@@ -119,7 +108,7 @@ CellMatrix::CellMatrix(uint32_t n) : n_(n)
     // calloc hands a large block over as fresh zero pages: nothing to clear.
     cells_.reset(static_cast<int8_t*>(std::calloc(bytes, 1)));
     if (!cells_) throw std::bad_alloc();
-    advise_huge_pages(cells_.get(), bytes);
+    advise_large(cells_.get(), bytes);
     rows_.resize(n_);
     for (size_t k = 0; k < n_; ++k) {
         rows_[k] = cells_.get() + k * n_;
@@ -129,7 +118,7 @@ CellMatrix::CellMatrix(uint32_t n) : n_(n)
 
 void CellMatrix::copy_to(int* out, int32_t threads) const
 {
-    advise_huge_pages(out, n_ * n_ * sizeof(int));
+    advise_large(out, n_ * n_ * sizeof(int));
     // A small matrix is copied on this thread alone.
     const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers =

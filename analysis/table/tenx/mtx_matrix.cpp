@@ -1,6 +1,5 @@
 #include "mtx_matrix.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "huge_pages.h"
 #include "mtx_lines.h"
 #include "table/line_reader.h"
 #include "table/table_input.h"
@@ -72,12 +72,7 @@ template <class T>
 void allocate_entries(std::vector<T>& entries, uint64_t count)
 {
     entries.reserve(count);
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(entries.data()) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(entries.data() + count)) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    advise_huge_pages(entries.data(), count * sizeof(T));
     entries.resize(count);
 }
 
