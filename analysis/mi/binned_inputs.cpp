@@ -17,6 +17,13 @@ BinnedTable* bin_dense(uint32_t genes, uint32_t samples, ValueOf value)
 {
     auto table = std::make_unique<BinnedTable>();
     BinnedTableBuilder builder(*table, genes, samples);
+    uint64_t exceptions = 0;
+    for (uint32_t g = 0; g < genes; ++g) {
+        uint32_t counts[kBinCount] = {};
+        for (uint32_t s = 0; s < samples; ++s) ++counts[value_bin(value(g, s))];
+        exceptions += exceptions_of_counts(counts, samples);
+    }
+    builder.reserve_exceptions(exceptions);
     std::vector<uint8_t> bins(samples);
     for (uint32_t g = 0; g < genes; ++g) {
         for (uint32_t s = 0; s < samples; ++s) bins[s] = static_cast<uint8_t>(value_bin(value(g, s)));
@@ -30,10 +37,19 @@ bool bin_rows(BinnedTable& table, uint32_t genes, uint32_t samples, const uint64
               const float* values)
 {
     BinnedTableBuilder builder(table, genes, samples);
-    std::vector<uint8_t> bins;
+    uint64_t exceptions = 0;
     for (uint32_t g = 0; g < genes; ++g) {
         const uint64_t first = starts[g], last = starts[g + 1];
         if (last < first || last - first > samples) return false;
+        uint32_t counts[kBinCount] = {};
+        for (uint64_t e = first; e < last; ++e) ++counts[value_bin(values[e])];
+        counts[value_bin(0.0f)] += samples - static_cast<uint32_t>(last - first);
+        exceptions += exceptions_of_counts(counts, samples);
+    }
+    builder.reserve_exceptions(exceptions);
+    std::vector<uint8_t> bins;
+    for (uint32_t g = 0; g < genes; ++g) {
+        const uint64_t first = starts[g], last = starts[g + 1];
         bins.resize(last - first);
         for (uint64_t e = first; e < last; ++e) {
             if (columns[e] >= samples || (e > first && columns[e] <= columns[e - 1])) return false;

@@ -1,5 +1,7 @@
 #include "binned_table.h"
 
+#include <algorithm>
+
 #include "mi_prepare.h"
 
 BinnedTable::BinnedTable() = default;
@@ -24,6 +26,17 @@ BinnedTableBuilder::BinnedTableBuilder(BinnedTable& table, uint32_t genes, uint3
     table_.samples.clear();
     table_.bins.clear();
     (void)genes;
+}
+
+void BinnedTableBuilder::reserve_exceptions(uint64_t exceptions)
+{
+    table_.samples.reserve(exceptions);
+    table_.bins.reserve(exceptions);
+}
+
+uint32_t exceptions_of_counts(const uint32_t* gene_counts, uint32_t N)
+{
+    return N - *std::max_element(gene_counts, gene_counts + kBinCount);
 }
 
 void BinnedTableBuilder::add_counted_gene(const uint32_t* gene_counts)

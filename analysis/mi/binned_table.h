@@ -37,9 +37,16 @@ private:
 };
 
 // Adds genes one at a time, each from its bins in sample order.
+// The exceptions of a gene with these counts of its N samples per bin: the
+// samples outside its most frequent bin.
+uint32_t exceptions_of_counts(const uint32_t* gene_counts, uint32_t N);
+
 class BinnedTableBuilder {
 public:
     BinnedTableBuilder(BinnedTable& table, uint32_t genes, uint32_t samples);
+    // Room for this many exceptions in all, counted beforehand, so that the
+    // arrays are never copied to grow (a copy would hold twice their memory).
+    void reserve_exceptions(uint64_t exceptions);
     // The next gene, from bin(s) for s < N; bins of value_bin().
     void add_gene(const uint8_t* bin_of_sample);
     // The next gene from its listed entries (ascending samples, each with its
