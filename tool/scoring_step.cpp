@@ -5,7 +5,6 @@
 #include <new>
 
 #include "memory_check.h"
-#include "mi/mi_prepare.h"
 #include "output.h"
 #include "p_libadvdata.h"
 #include "p_liblinks.h"
@@ -16,7 +15,7 @@ namespace {
 
 using BinnedHandle = std::unique_ptr<BinnedTable, decltype(&free_binned_table)>;
 
-[[maybe_unused]] MiSettings scoring_settings(const RunSettings& settings, ProgressLine& progress)
+MiSettings scoring_settings(const RunSettings& settings, ProgressLine& progress)
 {
     MiSettings mi;
     init_mi_settings(&mi);
@@ -36,12 +35,7 @@ ScoringResult through_the_matrix(const RunSettings& settings, GeneTable table, u
         MI = create_assoc_matrix(n);
         ProgressLine progress = ProgressLine::on_standard_error();
         progress.start();
-#if defined(TOLBRANE_REFERENCE_BUILDER)
-        // The benchmark's reference build: the straightforward builder, one thread.
-        build_mi_matrix_reference(table, n, settings._threshold, MI);
-#else
         build_mi_matrix_with(table, n, settings._threshold, MI, scoring_settings(settings, progress));
-#endif
         progress.finish();
         result.pairs_written = write_pairs(settings._outfile, table, n, MI);
         result.filtered_written = write_filtered(settings._outffile, table, n, MI);
@@ -86,13 +80,6 @@ BinnedTable* bin_loaded(const LoadedTable& table)
 ScoringResult score_and_write(const RunSettings& settings, const LoadedTable& table)
 {
     const uint32_t n = table.gene_count();
-#if defined(TOLBRANE_MATRIX_ROUTE) || defined(TOLBRANE_LANDED_KERNEL)
-    // The benchmarks' builds of the engine as it landed: genes held by bit sets.
-    mi_force_gene_forms(MiGeneForms::Landed);
-#endif
-#if defined(TOLBRANE_REFERENCE_BUILDER) || defined(TOLBRANE_MATRIX_ROUTE)
-    if (table.sparse == nullptr) return through_the_matrix(settings, table.genes, n);
-#endif
     BinnedHandle binned(nullptr, free_binned_table);
     try {
         binned.reset(bin_loaded(table));
