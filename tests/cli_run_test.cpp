@@ -21,7 +21,7 @@ const std::string kLoadError = "ERROR: problems with data loading! Check consist
 struct Folder {
     ScratchDir dir;
     Folder() { dir.write("data.txt", read_file(data_file("three_genes.txt"))); }
-    RunResult run(const std::vector<std::string>& args) const { return run_tolbrane(args, RunOptions(dir.path())); }
+    RunResult run(const std::vector<std::string>& args) const { return run_tolbrane(args, ToolLaunch(dir.path())); }
 };
 
 struct NoteCase {
@@ -122,7 +122,7 @@ TEST(StandardErrorNotes, NameACompressionFormatThatIsNotRead)
         SCOPED_TRACE(c.format);
         ScratchDir dir;
         dir.write("data.txt", c.bytes);
-        const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+        const RunResult result = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
         EXPECT_EQ(result.out, default_run_echo("data.txt") + kLoadError + "data.txt\n");
         EXPECT_EQ(result.err, "tolbrane: data.txt is compressed with " + c.format +
                                   ": decompress it first (only gzip-compressed tables are read as they are)\n");
@@ -138,7 +138,7 @@ TEST(StandardErrorNotes, SumUpLinesOfAnotherWidthAndACutHeader)
                                       "g1\tn\t1\t2\t3\n"
                                       "\tn\t1\t2\t3\n"
                                       "g3\tn\t1\t2\n"));
-    const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, default_run_echo("data.txt"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
@@ -146,7 +146,7 @@ TEST(StandardErrorNotes, SumUpLinesOfAnotherWidthAndACutHeader)
               "field having been trimmed away: its values stand one field to the left\n");
 
     dir.write("cut.txt", std::string("ID\tName\tA\tB\0\tC\ng1\tn\t1\t2\n", 24));
-    const RunResult cut = run_tolbrane({"-i", "cut.txt"}, RunOptions(dir.path()));
+    const RunResult cut = run_tolbrane({"-i", "cut.txt"}, ToolLaunch(dir.path()));
     EXPECT_EQ(cut.out, default_run_echo("cut.txt"));
     EXPECT_EQ(cut.status, 0);
     EXPECT_EQ(cut.err,
@@ -163,7 +163,7 @@ TEST(StandardErrorNotes, TellWhyATableHasNoData)
     for (const auto& c : cases) {
         ScratchDir dir;
         dir.write("data.txt", read_file(data_file(c.fixture)));
-        const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+        const RunResult result = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
         EXPECT_EQ(result.out, default_run_echo("data.txt") + kLoadError + "data.txt\n");
         EXPECT_EQ(result.err, "tolbrane: " + c.reason + "\n");
         EXPECT_EQ(result.status, 255);
@@ -186,7 +186,7 @@ TEST(StandardErrorNotes, SumUpValuesThatWereNotNumbers)
     free_table(loaded);
     const std::string summary = odd_values_text(report);
 
-    const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, default_run_echo("data.txt"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, summary.empty() ? "" : "tolbrane: " + summary + "\n");
@@ -224,7 +224,7 @@ TEST(Threads, ResultsAreTheSameForOneAndTwoThreads)
     std::string pairs[2], filtered[2];
     const char* counts[2] = {"1", "2"};
     for (int k = 0; k < 2; ++k) {
-        const RunResult result = run_tolbrane({"-i", "data.txt", "-t", counts[k], "-s", "0.6"}, RunOptions(dir.path()));
+        const RunResult result = run_tolbrane({"-i", "data.txt", "-t", counts[k], "-s", "0.6"}, ToolLaunch(dir.path()));
         EXPECT_EQ(result.out, run_echo(counts[k], "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.6"));
         EXPECT_EQ(result.status, 0);
         pairs[k] = read_file(dir.file("data.txt.mi"));
@@ -240,11 +240,11 @@ TEST(Progress, ALineOnATerminalThatIsErasedWhenScoringEnds)
 {
     ScratchDir dir;
     dir.write("data.txt", modular_table(300, 16, 11));
-    const RunResult quiet = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    const RunResult quiet = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
     const std::string pairs = read_file(dir.file("data.txt.mi"));
     EXPECT_EQ(quiet.err, "");
 
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.stderr_on_terminal = true;
     options.env = {"TOLBRANE_PROGRESS_DELAY_MS=0"};
     const RunResult shown = run_tolbrane({"-i", "data.txt"}, options);
@@ -288,7 +288,7 @@ TEST(Progress, FitsATerminalOfFortyColumnsAndHidesInANarrowerOne)
 {
     ScratchDir dir;
     dir.write("data.txt", modular_table(300, 16, 11));
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.stderr_on_terminal = true;
     options.env = {"TOLBRANE_PROGRESS_DELAY_MS=0"};
     options.terminal_columns = 40;
@@ -319,7 +319,7 @@ TEST(Progress, FitsATerminalOfFortyColumnsAndHidesInANarrowerOne)
 TEST(Progress, NothingForAShortRun)
 {
     Folder folder;
-    RunOptions options(folder.dir.path());
+    ToolLaunch options(folder.dir.path());
     options.stderr_on_terminal = true;
     const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
     EXPECT_EQ(result.out, default_run_echo("data.txt"));

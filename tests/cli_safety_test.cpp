@@ -68,7 +68,7 @@ TEST_P(ResultPathConflicts, StopBeforeAnythingIsReadOrWritten)
     ASSERT_EQ(link(dir.file("old.mi").c_str(), dir.file("same.mi").c_str()), 0);
     const std::vector<std::string> before = names_in(dir.path());
 
-    const RunResult result = run_tolbrane(c.args, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane(c.args, ToolLaunch(dir.path()));
     ASSERT_GE(result.out.size(), c.error.size());
     EXPECT_EQ(result.out.substr(result.out.size() - c.error.size()), c.error);
     EXPECT_EQ(result.out.rfind(kBanner, 0), 0u);
@@ -108,7 +108,7 @@ TEST(ResultTargets, DevicesMayTakeBothResults)
     ScratchDir dir;
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
     const RunResult result =
-        run_tolbrane({"-i", "data.txt", "-o", "/dev/null", "-f", "/dev/null"}, RunOptions(dir.path()));
+        run_tolbrane({"-i", "data.txt", "-o", "/dev/null", "-f", "/dev/null"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/null", "/dev/null", "1", "0.95"));
     EXPECT_EQ(result.status, 0);
     struct stat info;
@@ -124,7 +124,7 @@ std::string three_genes_filtered()
 {
     ScratchDir dir;
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
-    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path())).status, 0);
+    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path())).status, 0);
     return read_file(dir.file("data.txt.flt"));
 }
 
@@ -151,7 +151,7 @@ TEST(ResultTargets, StandardOutputIsWrittenThroughNeverReopened)
         const std::string log = dir.write("log.txt", "an earlier line\n");
         struct stat before, after;
         ASSERT_EQ(stat(log.c_str(), &before), 0);
-        RunOptions options(dir.path());
+        ToolLaunch options(dir.path());
         options.stdout_path = log;
         options.stdout_append = c.append;
         std::vector<std::string> args = {"-i", "data.txt"};
@@ -171,13 +171,13 @@ TEST(ResultTargets, StandardErrorIsWrittenThroughAndItsFailureReported)
 {
     ScratchDir dir;
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
-    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", "/dev/stderr"}, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", "/dev/stderr"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/stderr", "data.txt.flt", "1", "0.95"));
     EXPECT_EQ(result.err, kThreePairs);
     EXPECT_EQ(result.status, 0);
 
     if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    RunOptions full(dir.path());
+    ToolLaunch full(dir.path());
     full.stderr_path = "/dev/full";
     const RunResult failed = run_tolbrane({"-i", "data.txt", "-f", "/dev/stderr"}, full);
     EXPECT_EQ(failed.out, run_echo("2", "data.txt", "data.txt.mi", "/dev/stderr", "1", "0.95") +
@@ -194,7 +194,7 @@ TEST(ResultTargets, NoDefaultResultIsCreatedInDev)
     if (!file_exists("/dev/stdin")) GTEST_SKIP() << "no /dev/stdin here";
     const bool existed[2] = {file_exists("/dev/stdin.mi"), file_exists("/dev/stdin.flt")};
     ScratchDir dir;
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.stdin_text = read_file(data_file("three_genes.txt"));
     const RunResult result = run_tolbrane({"-i", "/dev/stdin"}, options);
     EXPECT_EQ(result.out, default_run_echo("/dev/stdin") + kThreePairs + three_genes_filtered());
@@ -228,7 +228,7 @@ TEST(ResultTargets, APathNearTheLengthLimitIsWrittenInPlace)
     }
     const std::string pairs = folder + "/" + std::string(total - folder.size() - 1, 'p');
     ASSERT_EQ(pairs.size(), total);
-    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", pairs}, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", pairs}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, run_echo("2", "data.txt", pairs, "data.txt.flt", "1", "0.95"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -242,7 +242,7 @@ TEST(ResultTargets, ALinkedResultStaysALink)
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
     dir.write("kept.mi", "old\n");
     ASSERT_EQ(symlink("kept.mi", dir.file("data.txt.mi").c_str()), 0);
-    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path())).status, 0);
+    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path())).status, 0);
     struct stat info;
     ASSERT_EQ(lstat(dir.file("data.txt.mi").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -255,7 +255,7 @@ TEST(FailedWrites, EveryFailedFileIsNamed)
     ScratchDir dir;
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
     const RunResult result =
-        run_tolbrane({"-i", "data.txt", "-o", "/dev/full", "-f", "/dev/full"}, RunOptions(dir.path()));
+        run_tolbrane({"-i", "data.txt", "-o", "/dev/full", "-f", "/dev/full"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/full", "/dev/full", "1", "0.95") +
                               "ERROR: problems with data writing! Check free space and permissions for /dev/full\n"
                               "ERROR: problems with data writing! Check free space and permissions for /dev/full\n");
@@ -270,7 +270,7 @@ TEST(FailedWrites, AFullDiskLeavesTheOldResultsAndNoTemporaryFile)
     dir.write("data.txt.mi", "old pairs\n");
     dir.write("data.txt.flt", "old table\n");
     // Writes past 40 bytes fail with EFBIG, as on a full disk.
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.limits = {{RLIMIT_FSIZE, 40}};
     const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
     EXPECT_EQ(result.out, default_run_echo("data.txt") +
@@ -317,7 +317,7 @@ TEST_P(InterruptedWrite, LeavesTheOldResultsAndNoTemporaryFile)
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
-        RunOptions options(dir.path());
+        ToolLaunch options(dir.path());
         options.while_running = [&](pid_t child) { interrupt_when_writing_starts(watch, child, signal_number); };
         const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
         close(watch);
@@ -353,9 +353,9 @@ TEST(TooLittleMemory, NoMatrixIsHeld)
         text += "\n";
     }
     dir.write("data.txt", text);
-    const RunResult free_run = run_tolbrane({"-i", "data.txt", "-o", "free.mi", "-f", "free.flt"}, RunOptions(dir.path()));
+    const RunResult free_run = run_tolbrane({"-i", "data.txt", "-o", "free.mi", "-f", "free.flt"}, ToolLaunch(dir.path()));
     ASSERT_EQ(free_run.status, 0);
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.limits = {{RLIMIT_AS, 64u << 20}};
     const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
     EXPECT_EQ(result.out, default_run_echo("data.txt"));
@@ -377,7 +377,7 @@ TEST(TooLittleMemory, AScoringBeyondTheLimitIsRefused)
     std::string text = "ID\tName\tA\n";
     for (uint32_t g = 0; g < 400000; ++g) text += joined("g", std::to_string(g), "\tn\t1\n");
     dir.write("data.txt", text);
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.limits = {{RLIMIT_AS, 160u << 20}};
     // Many threads, each with its rows of scratch and links in waiting.
     const RunResult result = run_tolbrane({"-i", "data.txt", "-t", "64"}, options);

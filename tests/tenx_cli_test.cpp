@@ -99,7 +99,7 @@ TEST(TenxTool, AMalformedDirectoryLoadsNothing)
         // Without a matrix the directory is no 10x one: it is read as a table.
         const std::string note = bad.matrix.empty() ? "tolbrane: sample is a directory\n"
                                                     : "tolbrane: " + replace_all(bad.reason, "DIR", "sample") + "\n";
-        const RunResult run = run_tolbrane({"-i", "sample"}, RunOptions(dir.path()));
+        const RunResult run = run_tolbrane({"-i", "sample"}, ToolLaunch(dir.path()));
         EXPECT_EQ(run.out, run_echo("2", "sample", "sample.mi", "sample.flt", "1", "0.95") +
                                "ERROR: problems with data loading! Check consistency of sample\n")
             << bad.what;

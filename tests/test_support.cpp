@@ -99,7 +99,7 @@ std::vector<std::string> names_in(const std::string& folder)
     return names;
 }
 
-RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& options)
+RunResult run_tolbrane(const std::vector<std::string>& args, const ToolLaunch& options)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");

@@ -1,7 +1,5 @@
 #include "settings_step.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <cstdlib>
 
 #include "text_copy.h"
+#include "tolbrane.h"
 
 namespace {
 
@@ -18,11 +17,7 @@ namespace {
 char* output_name(const OptionSpec& row, const char* infile, const char* suffix)
 {
     if (has_value(row)) return copy_text(row._val);
-    std::string base = infile != nullptr ? infile : "";
-    struct stat info;
-    if (base.size() > 1 && stat(base.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return copy_text((base + suffix).c_str());
+    return copy_text(derived_result_path(infile != nullptr ? infile : "", suffix).c_str());
 }
 
 std::string value_note(const OptionSpec& row, const char* problem, const std::string& read_as)

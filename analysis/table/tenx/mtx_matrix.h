@@ -7,6 +7,7 @@
 #include <string>
 
 #include "p_libsparse.h"
+#include "tolbrane.h"
 
 // What the matrix must match: its rows are the genes of one file, its
 // columns the samples of another.
@@ -22,6 +23,6 @@ struct MtxShape {
 // gene's entries, the second puts every entry at its final place; the file
 // must be the same at both (device, inode, size and modification time), and
 // between_passes, when given, is called between them. False with the reason,
-// one line, in *failure.
-bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, std::string* failure,
+// in *failure.
+bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, LoadFailure* failure,
                       const std::function<void()>& between_passes = {});

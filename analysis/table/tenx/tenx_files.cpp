@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "input/load_failure.h"
 #include "mtx_lines.h"
 #include "table/line_reader.h"
 #include "table/table_input.h"
@@ -35,26 +37,35 @@ std::string tenx_directory_name(const char* path)
     return name;
 }
 
-std::string input_failure_text(const ByteReader& input, const std::string& path)
+LoadFailure input_failure(const ByteReader& input, const std::string& path)
 {
     ReadReport report{};
     report._failure = input.failure();
     report._error = input.error();
-    return read_failure_text(report, path.c_str());
+    return table_load_failure(report, path.c_str());
 }
 
-bool find_tenx_files(const std::string& directory, TenxFiles* files, std::string* failure)
+LoadFailure malformed_file(const std::string& path, uint64_t line, std::string message)
+{
+    return load_failure(LoadStatus::kMalformed, path, line, std::move(message));
+}
+
+bool find_tenx_files(const std::string& directory, TenxFiles* files, LoadFailure* failure)
 {
     // A directory of "/" is joined as "//name", which names the same file.
     files->matrix = first_existing(directory, {"matrix.mtx", "matrix.mtx.gz"});
     files->features = first_existing(directory, {"features.tsv", "features.tsv.gz", "genes.tsv", "genes.tsv.gz"});
     files->barcodes = first_existing(directory, {"barcodes.tsv", "barcodes.tsv.gz"});
     if (files->matrix.empty()) {
-        *failure = directory + " holds no matrix.mtx or matrix.mtx.gz";
+        *failure = load_failure(LoadStatus::kMissing, directory + "/matrix.mtx", 0,
+                                directory + " holds no matrix.mtx or matrix.mtx.gz", ENOENT);
     } else if (files->features.empty()) {
-        *failure = directory + " holds no features.tsv, features.tsv.gz, genes.tsv or genes.tsv.gz";
+        *failure = load_failure(LoadStatus::kMissing, directory + "/features.tsv", 0,
+                                directory + " holds no features.tsv, features.tsv.gz, genes.tsv or genes.tsv.gz",
+                                ENOENT);
     } else if (files->barcodes.empty()) {
-        *failure = directory + " holds no barcodes.tsv or barcodes.tsv.gz";
+        *failure = load_failure(LoadStatus::kMissing, directory + "/barcodes.tsv", 0,
+                                directory + " holds no barcodes.tsv or barcodes.tsv.gz", ENOENT);
     } else {
         return true;
     }
@@ -62,11 +73,11 @@ bool find_tenx_files(const std::string& directory, TenxFiles* files, std::string
 }
 
 bool read_name_list(const std::string& path, std::vector<std::string>* firsts, std::vector<std::string>* seconds,
-                    std::string* failure)
+                    LoadFailure* failure)
 {
     TableInput input(path.c_str());
     if (!input.start_first_pass()) {
-        *failure = input_failure_text(input, path);
+        *failure = input_failure(input, path);
         return false;
     }
     LineReader lines(input, size_t{1} << 16, 0);
@@ -81,7 +92,7 @@ bool read_name_list(const std::string& path, std::vector<std::string>* firsts, s
             continue;
         }
         if (first_blank != 0) {
-            *failure = path + " line " + std::to_string(first_blank) + " is blank";
+            *failure = malformed_file(path, first_blank, path + " line " + std::to_string(first_blank) + " is blank");
             return false;
         }
         if (length > 0 && line[length - 1] == '\r') --length;
@@ -101,11 +112,11 @@ bool read_name_list(const std::string& path, std::vector<std::string>* firsts, s
     }
     input.end_pass();
     if (lines.failed()) {
-        *failure = input_failure_text(input, path);
+        *failure = input_failure(input, path);
         return false;
     }
     if (firsts->empty()) {
-        *failure = path + " is empty";
+        *failure = malformed_file(path, 0, path + " is empty");
         return false;
     }
     return true;

@@ -3,9 +3,11 @@
 
 #include <new>
 
+#include "input/load_failure.h"
 #include "mtx_matrix.h"
 #include "p_libsparse.h"
 #include "tenx_files.h"
+#include "tenx_reader.h"
 
 bool is_10x_directory(const char* path)
 {
@@ -17,7 +19,7 @@ bool is_10x_directory(const char* path)
     return false;
 }
 
-bool read_10x_directory(const char* path, SparseTable* table, std::string* failure)
+bool read_10x_files(const char* path, SparseTable* table, LoadFailure* failure)
 {
     *table = SparseTable{};
     const std::string directory = tenx_directory_name(path);
@@ -28,11 +30,11 @@ bool read_10x_directory(const char* path, SparseTable* table, std::string* failu
                read_name_list(files.features, &table->_ids, &table->_names, failure) &&
                read_name_list(files.barcodes, &table->_samples, nullptr, failure);
         if (read && table->_samples.size() > UINT32_MAX) {
-            *failure = files.barcodes + " lists more than 4294967295 barcodes";
+            *failure = malformed_file(files.barcodes, 0, files.barcodes + " lists more than 4294967295 barcodes");
             read = false;
         }
         if (read && table->_ids.size() > UINT32_MAX) {
-            *failure = files.features + " lists more than 4294967295 genes";
+            *failure = malformed_file(files.features, 0, files.features + " lists more than 4294967295 genes");
             read = false;
         }
         if (read) {
@@ -40,9 +42,17 @@ bool read_10x_directory(const char* path, SparseTable* table, std::string* failu
             read = read_mtx_entries(files.matrix, shape, table, failure);
         }
     } catch (const std::bad_alloc&) {
-        *failure = "not enough memory to load " + directory;
+        *failure = load_failure(LoadStatus::kOutOfMemory, directory, 0, "not enough memory to load " + directory);
         read = false;
     }
     if (!read) *table = SparseTable{};
     return read;
+}
+
+bool read_10x_directory(const char* path, SparseTable* table, std::string* failure)
+{
+    LoadFailure reason;
+    if (read_10x_files(path, table, &reason)) return true;
+    *failure = reason.message;
+    return false;
 }
