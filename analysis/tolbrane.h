@@ -222,11 +222,19 @@ void install_interrupt_cleanup();
 // the library tell a person what they noticed.
 void print_note(const std::string& text);
 
+// The files a load of `input` reads: the table itself, or every name a 10x
+// directory's reader could take (matrix.mtx, features.tsv, genes.tsv and
+// barcodes.tsv, each plain and .gz), existing or not.
+std::vector<std::string> input_file_names(const char* input);
+
 // The result paths' reason to refuse a run, as the ERROR line the tool prints
-// (with its line end), or empty when they are safe: a result that names the
-// input file itself (any spelling, links included; the pair list's path
-// first), then both results naming one file.
-std::string result_path_conflict(const char* input, const char* pairs, const char* filtered);
+// (with its line end), or empty when they are safe: a result that names one
+// of the input's files (any spelling, links included; the pair list's path
+// first; for a 10x directory also a name it does not hold yet, which a later
+// read would take in place of the one it holds), then both results naming
+// one file. *reason (when not null) receives why, as one line for a person.
+std::string result_path_conflict(const char* input, const char* pairs, const char* filtered,
+                                 std::string* reason = nullptr);
 
 // Scores every pair of the table's genes and writes the pair list and the
 // filtered table. The pair list is written as rows are scored, in its order;

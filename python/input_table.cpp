@@ -111,12 +111,14 @@ InputTable input_table_of_values(py::handle values, TableTexts texts)
 
 namespace {
 
-// A table as read_table returns it.
+// A table as read_table returns it, with the path it was read from (which
+// result files must never overwrite).
 struct Table {
     py::list ids;
     py::list names;
     py::list samples;
     py::object values;
+    py::object source = py::none();
 };
 
 // A 10x directory's table with its values a SciPy CSR matrix that takes over
@@ -166,9 +168,15 @@ Table dense_table(GeneTable loaded)
 Table table_from_file(py::handle path)
 {
     InputTable input = read_input_table(path);
-    if (input.sparse() == nullptr) return dense_table(input.genes());
-    const std::unique_ptr<SparseTable> sparse = input.release_sparse();
-    return sparse_table(*sparse);
+    Table table;
+    if (input.sparse() == nullptr) {
+        table = dense_table(input.genes());
+    } else {
+        const std::unique_ptr<SparseTable> sparse = input.release_sparse();
+        table = sparse_table(*sparse);
+    }
+    table.source = py::module_::import("os").attr("fspath")(path);
+    return table;
 }
 
 }  // namespace
@@ -182,6 +190,7 @@ void bind_read_table(py::module_& m)
         .def_readonly("values", &Table::values,
                       "float32 array, genes x samples, NaN where a value is missing; for a 10x directory a\n"
                       "scipy.sparse.csr_matrix of float32, genes x samples, whose unlisted values are 0.")
+        .def_readonly("_source", &Table::source, "The path the table was read from.")
         .def("__repr__", [](const Table& table) {
             return "<tolbrane.Table: " + std::to_string(py::len(table.ids)) + " genes x " +
                    std::to_string(py::len(table.samples)) + " samples>";

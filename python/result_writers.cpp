@@ -136,12 +136,13 @@ private:
 std::string path_conflict(py::handle input, py::handle pairs, py::handle filtered)
 {
     const std::string input_bytes = input.is_none() ? "" : path_argument(input).bytes;
-    std::string reason = result_path_conflict(input_bytes.c_str(), path_argument(pairs).bytes.c_str(),
-                                              path_argument(filtered).bytes.c_str());
+    std::string why;
+    std::string conflict = result_path_conflict(input_bytes.c_str(), path_argument(pairs).bytes.c_str(),
+                                                path_argument(filtered).bytes.c_str(), &why);
     const std::string prefix = "ERROR: ";
-    if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
-    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    return reason;
+    if (conflict.rfind(prefix, 0) == 0) conflict.erase(0, prefix.size());
+    while (!conflict.empty() && conflict.back() == '\n') conflict.pop_back();
+    return conflict.empty() ? conflict : conflict + ": " + why;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "table_snapshot.h"
 #include "test_support.h"
 
 namespace {
@@ -49,13 +50,15 @@ std::string linked_table(uint32_t n, size_t id_length = 2)
 
 struct OverwriteCase {
     std::vector<std::string> args;
-    std::string error;  // the line after the echo
+    std::string error;   // the line after the echo
+    std::string reason;  // the note on standard error, after "tolbrane: "
 };
 
 class ResultPathConflicts : public ::testing::TestWithParam<OverwriteCase> {};
 
 // In a folder holding data.txt, link.txt -> data.txt, hard.txt (a hard link
-// to data.txt), old.mi and same.mi (a hard link to old.mi).
+// to data.txt), old.mi and same.mi (a hard link to old.mi), and the 10x
+// directory d (matrix.mtx.gz, features.tsv, barcodes.tsv).
 TEST_P(ResultPathConflicts, StopBeforeAnythingIsReadOrWritten)
 {
     const OverwriteCase& c = GetParam();
@@ -63,6 +66,10 @@ TEST_P(ResultPathConflicts, StopBeforeAnythingIsReadOrWritten)
     const std::string table = read_file(data_file("three_genes.txt"));
     dir.write("data.txt", table);
     dir.write("old.mi", "old\n");
+    ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
+    dir.write("d/matrix.mtx.gz", gzip_member("%%MatrixMarket matrix coordinate integer general\n2 2 1\n1 1 3\n"));
+    dir.write("d/features.tsv", "g1\tA\ng2\tB\n");
+    dir.write("d/barcodes.tsv", "c1\nc2\n");
     ASSERT_EQ(symlink("data.txt", dir.file("link.txt").c_str()), 0);
     ASSERT_EQ(link(dir.file("data.txt").c_str(), dir.file("hard.txt").c_str()), 0);
     ASSERT_EQ(link(dir.file("old.mi").c_str(), dir.file("same.mi").c_str()), 0);
@@ -74,8 +81,9 @@ TEST_P(ResultPathConflicts, StopBeforeAnythingIsReadOrWritten)
     EXPECT_EQ(result.out.rfind(kBanner, 0), 0u);
     EXPECT_EQ(result.out.find("ERROR"), result.out.size() - c.error.size()) << result.out;
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "tolbrane: " + c.reason + "\n");
     EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(names_in(dir.file("d")), (std::vector<std::string>{"barcodes.tsv", "features.tsv", "matrix.mtx.gz"}));
     EXPECT_EQ(read_file(dir.file("data.txt")), table);
     EXPECT_EQ(read_file(dir.file("old.mi")), "old\n");
 }
@@ -83,25 +91,50 @@ TEST_P(ResultPathConflicts, StopBeforeAnythingIsReadOrWritten)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultPathConflicts,
     ::testing::Values(
-        OverwriteCase{{"-i", "data.txt", "-o", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n"},
+        OverwriteCase{{"-i", "data.txt", "-o", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n",
+                      "data.txt is a file the run reads"},
         OverwriteCase{{"-i", "data.txt", "-f", "./data.txt"},
-                      "ERROR: output file ./data.txt would overwrite the input data\n"},
-        OverwriteCase{{"-i", "link.txt", "-f", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n"},
-        OverwriteCase{{"-i", "data.txt", "-o", "link.txt"}, "ERROR: output file link.txt would overwrite the input data\n"},
-        OverwriteCase{{"-i", "data.txt", "-o", "hard.txt"}, "ERROR: output file hard.txt would overwrite the input data\n"},
+                      "ERROR: output file ./data.txt would overwrite the input data\n",
+                      "./data.txt is a file the run reads (data.txt)"},
+        OverwriteCase{{"-i", "link.txt", "-f", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n",
+                      "data.txt is a file the run reads (link.txt)"},
+        OverwriteCase{{"-i", "data.txt", "-o", "link.txt"}, "ERROR: output file link.txt would overwrite the input data\n",
+                      "link.txt is a file the run reads (data.txt)"},
+        OverwriteCase{{"-i", "data.txt", "-o", "hard.txt"}, "ERROR: output file hard.txt would overwrite the input data\n",
+                      "hard.txt is a file the run reads (data.txt)"},
         OverwriteCase{{"-i", "data.txt", "--outfile=DATA.TXT"},
-                      "ERROR: output file data.txt would overwrite the input data\n"},
+                      "ERROR: output file data.txt would overwrite the input data\n", "data.txt is a file the run reads"},
         // The input check comes first, the pair list's path before the filtered table's.
         OverwriteCase{{"-i", "data.txt", "-o", "hard.txt", "-f", "data.txt"},
-                      "ERROR: output file hard.txt would overwrite the input data\n"},
+                      "ERROR: output file hard.txt would overwrite the input data\n",
+                      "hard.txt is a file the run reads (data.txt)"},
         OverwriteCase{{"-i", "data.txt", "-o", "x.mi", "-f", "x.mi"},
-                      "ERROR: both result files would be written to x.mi\n"},
+                      "ERROR: both result files would be written to x.mi\n", "x.mi and x.mi name one file"},
         OverwriteCase{{"-i", "data.txt", "-o", "new.mi", "-f", "./new.mi"},
-                      "ERROR: both result files would be written to ./new.mi\n"},
+                      "ERROR: both result files would be written to ./new.mi\n", "new.mi and ./new.mi name one file"},
         OverwriteCase{{"-i", "data.txt", "-f", "data.txt.mi"},
-                      "ERROR: both result files would be written to data.txt.mi\n"},
+                      "ERROR: both result files would be written to data.txt.mi\n",
+                      "data.txt.mi and data.txt.mi name one file"},
         OverwriteCase{{"-i", "data.txt", "-o", "old.mi", "-f", "same.mi"},
-                      "ERROR: both result files would be written to same.mi\n"}));
+                      "ERROR: both result files would be written to same.mi\n", "old.mi and same.mi name one file"},
+        // Every file of a 10x directory is input, and so is every name its
+        // reader looks for: a file there could be read in its place.
+        OverwriteCase{{"-i", "d", "-o", "d/matrix.mtx.gz"},
+                      "ERROR: output file d/matrix.mtx.gz would overwrite the input data\n",
+                      "d/matrix.mtx.gz is a file the run reads"},
+        OverwriteCase{{"-i", "d/", "-f", "d/../d/features.tsv"},
+                      "ERROR: output file d/../d/features.tsv would overwrite the input data\n",
+                      "d/../d/features.tsv is a file the run reads (d/features.tsv)"},
+        OverwriteCase{{"-i", "d", "-o", "d/barcodes.tsv"},
+                      "ERROR: output file d/barcodes.tsv would overwrite the input data\n",
+                      "d/barcodes.tsv is a file the run reads"},
+        OverwriteCase{{"-i", "d", "-o", "d/matrix.mtx"}, "ERROR: output file d/matrix.mtx would overwrite the input data\n",
+                      "d/matrix.mtx is a name the 10x reader looks for in d: a file there could be read in place of "
+                      "the input's"},
+        OverwriteCase{{"-i", "d", "-f", "d/genes.tsv.gz"},
+                      "ERROR: output file d/genes.tsv.gz would overwrite the input data\n",
+                      "d/genes.tsv.gz is a name the 10x reader looks for in d: a file there could be read in place "
+                      "of the input's"}));
 
 TEST(ResultTargets, DevicesMayTakeBothResults)
 {

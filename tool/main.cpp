@@ -81,9 +81,12 @@ int main(int argc, char** argv)
     print_settings(&settings);
     std::fflush(stdout);
 
-    const std::string conflict = result_path_conflict(settings._infile, settings._outfile, settings._outffile);
+    std::string reason;
+    const std::string conflict = result_path_conflict(settings._infile, settings._outfile, settings._outffile, &reason);
     if (!conflict.empty()) {
         std::fputs(conflict.c_str(), stdout);
+        std::fflush(stdout);
+        print_note(reason);
         release_run(settings);
         return -1;
     }

@@ -5,15 +5,25 @@
 #include <cstdio>
 
 #include "file_paths.h"
+#include "table/tenx/tenx_files.h"
 
 namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-bool names_the_input(const char* infile, const char* result)
+// Whether writing `result` would write `name`: the same file when both exist
+// (links and other spellings included), or, where `shadows` (a 10x
+// directory's names), the same place once their folders are resolved when
+// `name` does not exist yet: a result there would be read in place of the
+// input, as matrix.mtx is before matrix.mtx.gz.
+bool writes_over(const std::string& name, const char* result, bool shadows)
 {
     struct stat input, output;
-    return stat(infile, &input) == 0 && stat(result, &output) == 0 && same_file(input, output);
+    const bool input_exists = stat(name.c_str(), &input) == 0;
+    if (stat(result, &output) == 0) return input_exists && same_file(input, output);
+    if (input_exists || !shadows) return false;
+    const std::string location = resolved_location(follow_links(result));
+    return !location.empty() && location == resolved_location(name);
 }
 
 bool name_one_result_file(const char* first, const char* second)
@@ -39,11 +49,39 @@ std::string line(const char* format, const char* path)
 
 }  // namespace
 
-std::string result_path_conflict(const char* infile, const char* outfile, const char* outffile)
+std::vector<std::string> input_file_names(const char* input)
 {
-    for (const char* result : {outfile, outffile})
-        if (names_the_input(infile, result)) return line("ERROR: output file %s would overwrite the input data\n", result);
-    if (name_one_result_file(outfile, outffile))
-        return line("ERROR: both result files would be written to %s\n", outffile);
+    if (!is_10x_directory(input)) return {input};
+    const std::string directory = tenx_directory_name(input);
+    std::vector<std::string> names;
+    for (const char* name : {"matrix.mtx", "features.tsv", "genes.tsv", "barcodes.tsv"}) {
+        names.push_back(directory + "/" + name);
+        names.push_back(directory + "/" + name + ".gz");
+    }
+    return names;
+}
+
+std::string result_path_conflict(const char* input, const char* pairs, const char* filtered, std::string* reason)
+{
+    const std::vector<std::string> inputs = input_file_names(input);
+    const bool directory = inputs.size() > 1;
+    for (const char* result : {pairs, filtered})
+        for (const std::string& name : inputs)
+            if (writes_over(name, result, directory)) {
+                if (reason != nullptr) {
+                    struct stat info;
+                    const std::string shown = name == result ? "" : " (" + name + ")";
+                    *reason = stat(name.c_str(), &info) == 0
+                                  ? std::string(result) + " is a file the run reads" + shown
+                                  : std::string(result) + " is a name the 10x reader looks for in " +
+                                        tenx_directory_name(input) + shown +
+                                        ": a file there could be read in place of the input's";
+                }
+                return line("ERROR: output file %s would overwrite the input data\n", result);
+            }
+    if (name_one_result_file(pairs, filtered)) {
+        if (reason != nullptr) *reason = std::string(pairs) + " and " + filtered + " name one file";
+        return line("ERROR: both result files would be written to %s\n", filtered);
+    }
     return "";
 }

@@ -50,11 +50,11 @@ FIRST_TASK_PAIRS = 1 << 20
 MOST_TASK_PAIRS = 1 << 25
 
 
-def mi_links(data, threshold=0.95, client="local", *, timeout=30.0, n_workers=None, retries=3,
+def mi_links(data, threshold=0.95, *, client="local", timeout=30.0, n_workers=None, retries=3,
              task_seconds=TASK_SECONDS):
     """The linked pairs of data's genes, scored on a Dask cluster: the arrays
     (first int64, second int64, score int8) that tolbrane.mi_links gives, in
-    the pair list's order.
+    the pair list's order. The arguments after the threshold are keywords.
 
     data is the path of a table (tab-separated, plain or gzip, or a 10x
     directory), a table from tolbrane.read_table, a BinnedTable, or values
@@ -78,7 +78,7 @@ def mi_links(data, threshold=0.95, client="local", *, timeout=30.0, n_workers=No
                  for k, dtype in enumerate((np.int64, np.int64, np.int8)))
 
 
-def write_results(data, pairs_path, filtered_path, threshold=0.95, client="local", *, ids=None, names=None,
+def write_results(data, pairs_path, filtered_path, threshold=0.95, *, client="local", ids=None, names=None,
                   samples=None, timeout=30.0, n_workers=None, retries=3, task_seconds=TASK_SECONDS):
     """Scores data's genes on a Dask cluster and writes the tool's two result
     files: the pair list to pairs_path and the filtered table to
