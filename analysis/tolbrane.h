@@ -199,6 +199,8 @@ struct RunOutcome {
     int pairs_error = 0;            // errno of a failed write, where one is known
     int filtered_error = 0;
     uint64_t links = 0;             // pairs listed
+    uint64_t needed_bytes = 0;      // when memory did not suffice: what the scoring would allocate
+    uint64_t available_bytes = 0;   // and what the machine or an address-space limit leaves
 };
 
 // The result name the tool derives from an input path: the path with

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "tolbrane: ignoring unknown option --treshold=0.5\n"
                  "tolbrane: ignoring unknown option -X\n"
                  "tolbrane: ignoring unknown option -\n"},
-        NoteCase{{"--HLEP"}, std::string(kBanner) + kHelpListing, "tolbrane: ignoring unknown option --HLEP\n"},
+        NoteCase{{"--HLEP"}, std::string(kBanner) + kHelpListing + kHelpNotes,
+                 "tolbrane: ignoring unknown option --HLEP\n"},
         NoteCase{{"-i", "data.txt", "-s", "0,5"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0"),
                  "tolbrane: -s value '0,5' is not a number; read as 0\n"},
         NoteCase{{"-i", "data.txt", "--threshold=.5x"},
@@ -62,16 +63,27 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{{"-i", "data.txt", "-t", "4294967297"},
                  run_echo("1", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95"),
                  "tolbrane: -t value '4294967297' is out of range; read as 1\n"},
+        // An empty value keeps the setting; a threshold beyond the float
+        // range, or infinity, links nothing.
+        NoteCase{{"-i", "data.txt", "-s", "", "-t", ""}, default_run_echo("data.txt"),
+                 "tolbrane: -t has an empty value; the thread count stays 2\n"
+                 "tolbrane: -s has an empty value; the threshold stays 0.95\n"},
+        NoteCase{{"-i", "data.txt", "-s", "1e400"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "inf"),
+                 "tolbrane: -s value '1e400' is out of range; read as inf\n"
+                 "tolbrane: -s value '1e400' is no threshold a score can pass; nothing will be linked\n"},
+        NoteCase{{"-i", "data.txt", "-s", "-inf"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "-inf"),
+                 ""},
         NoteCase{{"-i", "data.txt", "-t", " -3", "-s", "1e-1", "-p", "+2"},
                  run_echo("-3", "data.txt", "data.txt.mi", "data.txt.flt", "2", "0.1"), ""},
         NoteCase{{"-i", "missing.txt"}, default_run_echo("missing.txt") + kLoadError + "missing.txt\n",
                  "tolbrane: cannot open missing.txt: No such file or directory\n"},
-        NoteCase{{"-i", "."}, default_run_echo(".") + kLoadError + ".\n", "tolbrane: . is a directory\n"},
+        NoteCase{{"-i", "."}, default_run_echo(".") + kLoadError + ".\n",
+                 "tolbrane: . is a directory without matrix.mtx or matrix.mtx.gz: not a table, nor a 10x directory\n"},
         // A long option with its value after a space: the value is not taken.
         NoteCase{{"-i", "data.txt", "--threshold", "0.5"}, default_run_echo("data.txt"),
                  "tolbrane: ignoring --threshold 0.5: long options take their value after '=', as in "
                  "--threshold=0.5\n"},
-        NoteCase{{"--Infile", "data.txt"}, std::string(kBanner) + kHelpListing,
+        NoteCase{{"--Infile", "data.txt"}, std::string(kBanner) + kHelpListing + kHelpNotes,
                  "tolbrane: ignoring --Infile data.txt: long options take their value after '=', as in "
                  "--infile=data.txt\n"},
         NoteCase{{"-i", "data.txt", "--outfile"}, default_run_echo("data.txt"),
@@ -93,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "tolbrane: -f is the last argument and has no value; the filtered table goes to data.txt.flt\n"},
         NoteCase{{"-i", "data.txt", "-i"}, default_run_echo("data.txt"),
                  "tolbrane: -i is the last argument and has no value; the input stays data.txt\n"},
-        NoteCase{{"-i"}, std::string(kBanner) + kHelpListing,
+        NoteCase{{"-i"}, std::string(kBanner) + kHelpListing + kHelpNotes,
                  "tolbrane: -i is the last argument and has no value; no input file is named\n"},
         NoteCase{{"-i", "data.txt", "-s", "nan"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "nan"),
                  "tolbrane: -s value 'nan' is no threshold a score can pass; nothing will be linked\n"},

@@ -1,5 +1,6 @@
 // End-to-end runs that must never lose data: results naming the input, both
 // results in one file, failed and interrupted writes, too little memory.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -292,6 +293,9 @@ TEST(FailedWrites, EveryFailedFileIsNamed)
     EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/full", "/dev/full", "1", "0.95") +
                               "ERROR: problems with data writing! Check free space and permissions for /dev/full\n"
                               "ERROR: problems with data writing! Check free space and permissions for /dev/full\n");
+    // Each with the system's reason.
+    EXPECT_EQ(result.err, "tolbrane: cannot write /dev/full: No space left on device\n"
+                          "tolbrane: cannot write /dev/full: No space left on device\n");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
 }
@@ -417,6 +421,8 @@ TEST(TooLittleMemory, AScoringBeyondTheLimitIsRefused)
     EXPECT_EQ(result.out,
               run_echo("64", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95") +
                   "ERROR: not enough memory for 400000 genes\n");
+    EXPECT_THAT(result.err, ::testing::MatchesRegex("tolbrane: the scoring would allocate [0-9]+ MB, and [0-9]+ MB are "
+                                                    "left \\(the physical memory, or an address-space limit\\)\n"));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
 }

@@ -141,6 +141,8 @@ std::string default_run_echo(const std::string& in);
 
 // The help screen of the option table, as the tool prints it.
 extern const char kHelpListing[];
+// The lines the tool prints after the listing.
+extern const char kHelpNotes[];
 
 // A death-test pattern matching the assertion report of `expression` in `unit`.
 std::string assertion_report(const std::string& expression, const std::string& unit);

@@ -1,8 +1,10 @@
 // The run driver: options, settings echo, load, score, write, release.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,18 @@ void release_run(RunSettings& settings)
 {
     release_run_settings(settings);
     free_option_values(option_table);
+}
+
+std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
+// Why the scoring did not start.
+std::string memory_note(const RunOutcome& outcome)
+{
+    if (outcome.needed_bytes == 0) return "an allocation failed";
+    return "the scoring would allocate " + megabytes(outcome.needed_bytes) + ", and " +
+           (outcome.available_bytes == UINT64_MAX ? std::string("the allocation failed")
+                                                  : megabytes(outcome.available_bytes) +
+                                                        " are left (the physical memory, or an address-space limit)");
 }
 
 // Loads the input; on failure prints the load error line, and the reason as
@@ -68,6 +82,7 @@ int main(int argc, char** argv)
     if (option_table[kHelp]._given || !has_value(option_table[kInfile])) {
         if (const std::string text = missing_value_note(given, option_table, nullptr); !text.empty()) print_note(text);
         print_help(option_table);
+        print_help_notes();
         free_option_values(option_table);
         return 0;
     }
@@ -106,12 +121,20 @@ int main(int argc, char** argv)
         write_run_results(table, ResultPaths{settings._outfile, settings._outffile, Unwritable::kStandardOutput}, options);
     if (!outcome.enough_memory) {
         std::printf("ERROR: not enough memory for %u genes\n", table.gene_count());
+        std::fflush(stdout);
+        print_note(memory_note(outcome));
         release_run(settings);
         return -1;
     }
-    for (const auto& [written, path] : {std::pair{outcome.pairs_written, settings._outfile},
-                                        std::pair{outcome.filtered_written, settings._outffile}})
-        if (!written) std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
+    for (const auto& [written, path, error] :
+         {std::tuple{outcome.pairs_written, settings._outfile, outcome.pairs_error},
+          std::tuple{outcome.filtered_written, settings._outffile, outcome.filtered_error}}) {
+        if (written) continue;
+        std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
+        std::fflush(stdout);
+        print_note(std::string("cannot write ") + path + ": " +
+                   (error != 0 ? std::strerror(error) : "the file could not be written whole"));
+    }
 
     release_run(settings);
     return outcome.pairs_written && outcome.filtered_written ? 0 : -1;

@@ -1,4 +1,7 @@
 // Loading any input the tool reads, and the table it gives.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <new>
 #include <string>
 #include <utility>
@@ -12,16 +15,32 @@
 
 namespace {
 
-bool load_directory(const char* path, InputTable* table, LoadFailure* failure)
+bool load_directory(const char* path, InputTable* table, std::vector<std::string>* notes, LoadFailure* failure)
 {
     SparseTable sparse;
-    if (!read_10x_files(path, &sparse, failure)) return false;
+    if (!read_10x_files(path, &sparse, failure, notes)) return false;
     if (sparse_gene_count(sparse) == 0) {
         *failure = load_failure(LoadStatus::kMalformed, path, 0, std::string(path) + " lists no genes");
         return false;
     }
     *table = InputTable::of_sparse(std::move(sparse));
     return true;
+}
+
+// A directory that is not a 10x one: why not, rather than only that it is a
+// directory.
+LoadFailure directory_failure(const char* path)
+{
+    const std::string directory = tenx_directory_name(path);
+    struct stat info;
+    for (const char* name : {"/matrix.mtx", "/matrix.mtx.gz"})
+        if (::stat((directory + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return load_failure(LoadStatus::kUnreadable, directory + name, 0, directory + name + " is a directory",
+                                EISDIR);
+    return load_failure(LoadStatus::kUnreadable, path, 0,
+                        std::string(path) + " is a directory without matrix.mtx or matrix.mtx.gz: not a table, nor "
+                                            "a 10x directory",
+                        EISDIR);
 }
 
 }  // namespace
@@ -105,7 +124,9 @@ bool load_input_table(const char* path, InputTable* table, LoadFailure* failure)
     InputTable loaded;
     try {
         if (is_10x_directory(path)) {
-            if (!load_directory(path, &loaded, failure)) return false;
+            std::vector<std::string> notes;
+            if (!load_directory(path, &loaded, &notes, failure)) return false;
+            loaded.notes_ = std::move(notes);
             TenxFiles files;
             LoadFailure ignored;
             if (find_tenx_files(tenx_directory_name(path), &files, &ignored))
@@ -115,7 +136,8 @@ bool load_input_table(const char* path, InputTable* table, LoadFailure* failure)
             ReadReport report{};
             read_table_report(path, &genes, &report);
             if (genes == nullptr) {
-                *failure = table_load_failure(report, path);
+                *failure = report._failure == kReadIsDirectory ? directory_failure(path)
+                                                               : table_load_failure(report, path);
                 return false;
             }
             loaded = InputTable::of_genes(genes, true);

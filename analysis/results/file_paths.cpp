@@ -130,7 +130,18 @@ std::string derived_result_path(const char* input, const char* suffix)
 {
     std::string base = input;
     struct stat info;
-    if (base.size() > 1 && stat(base.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (!base.empty() && stat(base.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         while (base.size() > 1 && base.back() == '/') base.pop_back();
+        // "." or "d/.." would put hidden results inside a 10x directory:
+        // they go beside the directory it names.
+        const std::string last = name_of(base);
+        if ((last == "." || last == "..") && is_10x_directory(base.c_str())) {
+            char* real = realpath(base.c_str(), nullptr);
+            if (real != nullptr) {
+                base = real;
+                std::free(real);
+            }
+        }
+    }
     return base + suffix;
 }

@@ -28,16 +28,21 @@ uint64_t physical_memory()
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
 }
 
-bool fits_in_memory(uint64_t bytes)
+uint64_t memory_available()
 {
-    const uint64_t memory = physical_memory();
-    if (memory != 0 && bytes > memory) return false;
+    uint64_t available = physical_memory();
+    if (available == 0) available = UINT64_MAX;
     struct rlimit limit;
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const uint64_t in_use = address_space_in_use();
-        if (in_use + bytes > static_cast<uint64_t>(limit.rlim_cur)) return false;
+        const uint64_t left = in_use < limit.rlim_cur ? static_cast<uint64_t>(limit.rlim_cur) - in_use : 0;
+        if (left < available) available = left;
     }
-    return true;
+    return available;
 }
 
-bool matrix_fits_in_memory(uint32_t n) { return fits_in_memory(uint64_t{n} * n + uint64_t{n} * sizeof(int8_t*)); }
+bool fits_in_memory(uint64_t bytes) { return bytes <= memory_available(); }
+
+uint64_t matrix_bytes(uint32_t n) { return uint64_t{n} * n + uint64_t{n} * sizeof(int8_t*); }
+
+bool matrix_fits_in_memory(uint32_t n) { return fits_in_memory(matrix_bytes(n)); }

@@ -49,6 +49,16 @@ ProgressLine progress_line_of(const RunOptions& options)
                                  : ProgressLine(2, false, std::chrono::milliseconds(0));
 }
 
+// A run that does not start: the scoring would allocate `needed` bytes.
+RunOutcome too_little_memory(uint64_t needed)
+{
+    RunOutcome outcome;
+    outcome.enough_memory = false;
+    outcome.needed_bytes = needed;
+    outcome.available_bytes = memory_available();
+    return outcome;
+}
+
 // A table the binned form cannot take (genes of differing lengths, which
 // only a caller's own records can have): the whole matrix, then both writers
 // over it.
@@ -56,10 +66,7 @@ RunOutcome through_the_matrix(const InputTable& table, const ResultPaths& paths,
 {
     const uint32_t n = table.gene_count();
     RunOutcome outcome;
-    if (!matrix_fits_in_memory(n)) {
-        outcome.enough_memory = false;
-        return outcome;
-    }
+    if (!matrix_fits_in_memory(n)) return too_little_memory(matrix_bytes(n));
     AssocMatrix MI = nullptr;
     try {
         MI = create_assoc_matrix(n);
@@ -157,10 +164,8 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
     }
     if (binned == nullptr) return through_the_matrix(table, paths, options);
     const uint32_t n = table.gene_count();
-    if (!fits_in_memory(mi_links_bytes(binned.get(), options.threads) + n)) {
-        outcome.enough_memory = false;
-        return outcome;
-    }
+    const uint64_t needed = mi_links_bytes(binned.get(), options.threads) + n;
+    if (!fits_in_memory(needed)) return too_little_memory(needed);
     try {
         RunResultFiles files(table, paths);
         ProgressLine progress = progress_line_of(options);

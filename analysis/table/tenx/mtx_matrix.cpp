@@ -194,24 +194,59 @@ bool check_size(const std::string& path, const MtxSize& size, const MtxShape& sh
     return true;
 }
 
-LoadFailure out_of_range(const MtxPass& pass, const char* what, uint64_t index, uint64_t count)
+// An index as written: its digits, which a number beyond 64 bits keeps.
+std::string index_text(const char* digits)
 {
-    return pass.malformed(pass.at_line() + ": " + what + " " + number(index) + " is outside 1 to " + number(count));
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9') ++end;
+    return std::string(digits, end);
 }
+
+LoadFailure out_of_range(const MtxPass& pass, const char* what, const char* digits, uint64_t count)
+{
+    return pass.malformed(pass.at_line() + ": " + what + " " + index_text(digits) + " is outside 1 to " +
+                          number(count));
+}
+
+// Values beyond the float range, read as infinity or 0: how many, and the
+// first.
+struct ValuesBeyondRange {
+    uint64_t count = 0;
+    uint64_t line = 0;
+    std::string text;
+    float value = 0.0f;
+
+    void note(const MtxPass& pass, const MtxEntry& entry)
+    {
+        if (count++ > 0) return;
+        line = pass.line_number();
+        text = shown_text(entry.value_text, entry.value_end);
+        value = entry.value;
+    }
+    std::string text_of(const std::string& path) const
+    {
+        char read_as[32];
+        std::snprintf(read_as, sizeof read_as, "%g", static_cast<double>(value));
+        return path + ": " + number(count) + (count == 1 ? " value lies" : " values lie") +
+               " beyond the float range; " + (count == 1 ? "line " : "the first, line ") + number(line) + ", '" +
+               text + "' read as " + read_as;
+    }
+};
 
 // The first pass: every line checked, each gene's entries counted.
 bool count_entries(MtxPass& pass, const MtxShape& shape, const MtxSize& size, std::vector<uint64_t>& counts,
-                   LoadFailure* failure)
+                   ValuesBeyondRange& beyond, LoadFailure* failure)
 {
     uint64_t listed = 0;
     const bool read = pass.read_entries(
         [&](const MtxEntry& entry) {
+            if (entry.beyond_range) beyond.note(pass, entry);
             if (entry.row - 1 >= shape.genes) {
-                *failure = out_of_range(pass, "row", entry.row, shape.genes);
+                *failure = out_of_range(pass, "row", entry.row_text, shape.genes);
                 return false;
             }
             if (entry.column - 1 >= shape.samples) {
-                *failure = out_of_range(pass, "column", entry.column, shape.samples);
+                *failure = out_of_range(pass, "column", entry.column_text, shape.samples);
                 return false;
             }
             if (++listed > size.entries) {
@@ -389,7 +424,7 @@ LoadFailure duplicate_failure(const std::string& path, const DuplicateEntry& dup
 }  // namespace
 
 bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, LoadFailure* failure,
-                      const std::function<void()>& between_passes)
+                      const std::function<void()>& between_passes, std::vector<std::string>* notes)
 {
     FileIdentity before;
     if (!identify(path, &before)) {
@@ -402,7 +437,8 @@ bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTabl
     MtxSize size;
     if (!pass.start(true, &size, failure) || !check_size(path, size, shape, failure)) return false;
     std::vector<uint64_t> counts(shape.genes);
-    if (!count_entries(pass, shape, size, counts, failure)) return false;
+    ValuesBeyondRange beyond;
+    if (!count_entries(pass, shape, size, counts, beyond, failure)) return false;
 
     table->_starts.assign(shape.genes + 1, 0);
     for (uint64_t gene = 0; gene < shape.genes; ++gene)
@@ -432,5 +468,6 @@ bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTabl
         *failure = duplicate_failure(path, duplicate);
         return false;
     }
+    if (beyond.count > 0 && notes != nullptr) notes->push_back(beyond.text_of(path));
     return true;
 }

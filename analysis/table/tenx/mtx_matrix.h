@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "p_libsparse.h"
 #include "tolbrane.h"
@@ -23,6 +24,7 @@ struct MtxShape {
 // gene's entries, the second puts every entry at its final place; the file
 // must be the same at both (device, inode, size and modification time), and
 // between_passes, when given, is called between them. False with the reason,
-// in *failure.
+// in *failure. Notes (when not null) receives a line on values beyond the
+// float range, which read as infinity or 0 as the table reader reads them.
 bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, LoadFailure* failure,
-                      const std::function<void()>& between_passes = {});
+                      const std::function<void()>& between_passes = {}, std::vector<std::string>* notes = nullptr);

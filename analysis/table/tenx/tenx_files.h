@@ -24,9 +24,11 @@ bool find_tenx_files(const std::string& directory, TenxFiles* files, LoadFailure
 // second field, or the first when it has none or an empty one (when seconds
 // is not null). A CR before the LF is dropped; blank lines at the end are
 // passed over, a blank line before the last line is a failure, and so is a
-// list without lines.
+// list without lines. A field is cut at a NUL byte. Notes (when not null)
+// receives a line for fields cut so, empty first fields and first fields
+// that repeat an earlier one.
 bool read_name_list(const std::string& path, std::vector<std::string>* firsts, std::vector<std::string>* seconds,
-                    LoadFailure* failure);
+                    LoadFailure* failure, std::vector<std::string>* notes = nullptr);
 
 // Why reading a file through the table input failed, as the table reader
 // says it, e.g. "cannot open d/barcodes.tsv: No such file or directory".
