@@ -99,9 +99,11 @@ foreach(entry IN LISTS LIBRARY_SOURCE_OPTIONS)
 endforeach()
 file(WRITE ${src}/Makevars
 "# Written by the r_package target: the Tolbrane analysis library, built inside
-# R with the flags of its CMake build.
+# R with the flags of its CMake build. The scores are exact only without
+# contracted multiply-adds, which R's GNU dialect would otherwise allow.
 CXX_STD = CXX20
 PKG_CPPFLAGS = -I. -Ianalysis
+PKG_CXXFLAGS = -ffp-contract=off
 PKG_LIBS = -lz -pthread
 OBJECTS =${objects}
 
