@@ -30,3 +30,26 @@ TEST(AssocMatrix, CreatedZeroWithADiagonalOfOne)
 }
 
 }  // namespace
+
+// A caller may put rows of its own in place of the created ones, or null ones
+// it released itself: free_assoc_matrix releases what is there, for small and
+// large matrices alike (the sanitizer build sees any wrong release or leak).
+TEST(AssocMatrix, RowsPutInPlaceAreReleasedWithTheMatrix)
+{
+    for (const uint32_t n : {5u, 8200u}) {
+        SCOPED_TRACE(testing::Message() << n << " genes");
+        AssocMatrix MI = create_assoc_matrix(n);
+        AssocMatrix other = create_assoc_matrix(n);
+        MI[1][3] = 7;
+        EXPECT_EQ(MI[1][3], 7);
+        EXPECT_EQ(MI[2][3], 0);
+        MI[2] = new int8_t[n]();
+        MI[2][2] = 1;
+        // Two matrices at once are released each with its own rows.
+        free_assoc_matrix(other, n);
+        EXPECT_EQ(MI[n - 1][n - 1], 1);
+        MI[0] = nullptr;
+        free_assoc_matrix(MI, n);
+    }
+    free_assoc_matrix(nullptr, 3);
+}
