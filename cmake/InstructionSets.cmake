@@ -9,7 +9,7 @@
 # flags of instruction set SET on x86; elsewhere they are built plain and
 # their #if branches give portable code.
 set(TOLBRANE_INSTRUCTION_SETS ${CMAKE_CURRENT_LIST_DIR}/../analysis/instruction_sets.inc)
-set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TOLBRANE_INSTRUCTION_SETS})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TOLBRANE_INSTRUCTION_SETS})
 
 # The -m flags of instruction set SET, in OUT.
 function(tolbrane_instruction_set_flags set out)
