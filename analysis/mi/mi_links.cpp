@@ -91,35 +91,6 @@ void list_row(uint32_t j, uint32_t n, const MiRowOut& out, std::vector<MiLink>& 
         }
 }
 
-}  // namespace
-
-uint64_t mi_pair_count(uint32_t n, uint32_t first, uint32_t last)
-{
-    if (last > n) last = n;
-    return first < last ? mi_rows_pairs(n, first, last - first) : 0;
-}
-
-uint64_t mi_links_bytes(const BinnedTable* table, int32_t threads)
-{
-    REQUIRE(NULL != table);
-    const uint64_t n = table->n, step = mi_rows_per_task((table->N + 63) / 64);
-    const uint64_t workers = mi_worker_count(threads, (n + step - 1) / step);
-    const uint64_t scratch = step * (n + (n + 63) / 64 * 8);
-    // Blocks waiting for their turn hold at most a row's worth of links a row.
-    const uint64_t waiting = (4 * workers + 4) * step * n * sizeof(MiLink);
-    return MiPreparedTable::expected_bytes(*table) + workers * scratch + waiting;
-}
-
-bool score_mi_links(const BinnedTable* table, const float& threshold, uint32_t first, uint32_t last,
-                    const MiSettings& settings, MiLinkSink sink, void* context)
-{
-    REQUIRE(NULL != table);
-    REQUIRE(NULL != sink);
-    return mi_score_links(*table, threshold, first, last, settings, sink, context, MiEngineChoice{});
-}
-
-namespace {
-
 // score_mi_links on a prepared form of the table.
 bool score_prepared(const MiPreparedTable& prepared, float threshold, uint32_t first, uint32_t last,
                     const MiSettings& settings, MiLinkSink sink, void* context, MiKernelChoice kernel_choice)
@@ -163,6 +134,31 @@ bool score_prepared(const MiPreparedTable& prepared, float threshold, uint32_t f
 }
 
 }  // namespace
+
+uint64_t mi_pair_count(uint32_t n, uint32_t first, uint32_t last)
+{
+    if (last > n) last = n;
+    return first < last ? mi_rows_pairs(n, first, last - first) : 0;
+}
+
+uint64_t mi_links_bytes(const BinnedTable* table, int32_t threads)
+{
+    REQUIRE(NULL != table);
+    const uint64_t n = table->n, step = mi_rows_per_task((table->N + 63) / 64);
+    const uint64_t workers = mi_worker_count(threads, (n + step - 1) / step);
+    const uint64_t scratch = step * (n + (n + 63) / 64 * 8);
+    // Blocks waiting for their turn hold at most a row's worth of links a row.
+    const uint64_t waiting = (4 * workers + 4) * step * n * sizeof(MiLink);
+    return MiPreparedTable::expected_bytes(*table) + workers * scratch + waiting;
+}
+
+bool score_mi_links(const BinnedTable* table, const float& threshold, uint32_t first, uint32_t last,
+                    const MiSettings& settings, MiLinkSink sink, void* context)
+{
+    REQUIRE(NULL != table);
+    REQUIRE(NULL != sink);
+    return mi_score_links(*table, threshold, first, last, settings, sink, context, MiEngineChoice{});
+}
 
 bool mi_score_links(const BinnedTable& table, float threshold, uint32_t first, uint32_t last,
                     const MiSettings& settings, MiLinkSink sink, void* context, const MiEngineChoice& choice)
