@@ -1,9 +1,9 @@
 // A whole run with one of the library's matrix builders, for run.sh's
 // reference section: reads a table, fills the n x n matrix with the
 // straightforward builder or with the engine, and writes its pair list (the
-// pairs i < j whose lower cell is nonzero, with the upper cell) as lines of
-// "ID1<tab>ID2<tab>score", the same lines as the tool's pair list after its
-// header.
+// pairs i < j whose lower cell is nonzero, with the upper cell) in the lines
+// of the tool's pair list after its header: the two IDs, each padded to 14
+// characters, and the score x 100, separated by tabs.
 //
 //   matrix_run reference|engine TABLE OUT [THREADS] [THRESHOLD]
 #include <cstdio>
@@ -21,7 +21,7 @@ bool write_pairs(const char* path, GeneTable table, uint32_t n, AssocMatrix MI)
     if (out == nullptr) return false;
     for (uint32_t i = 0; i + 1 < n; ++i)
         for (uint32_t j = i + 1; j < n; ++j)
-            if (MI[j][i] != 0) std::fprintf(out, "%s\t%s\t%d\n", table[i]._id, table[j]._id, MI[i][j]);
+            if (MI[j][i] != 0) std::fprintf(out, "%-14s\t%-14s\t%d\n", table[i]._id, table[j]._id, MI[i][j]);
     return std::fclose(out) == 0;
 }
 
