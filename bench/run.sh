@@ -139,7 +139,7 @@ reference_section() {
   echo "== the reference builder against the engine (matrix_run) and the tool"
   # genes, samples, and the genes the reference runs on (0 = all)
   local shapes=("2000 128 0" "12625 128 0" "20000 1000 2000" "5000 10000 500")
-  [ "$quick" = no ] || shapes=("400 128 0" "1000 300 200")
+  [ "$quick" = no ] || shapes=("2000 128 0" "1000 300 300")
   printf '%-12s %10s %13s %10s %8s %8s %9s %9s %9s %7s %11s %s\n' table pairs "reference 1t" "engine 1t" \
     "tool 1t" "tool 2t" ref/engine ref/tool1 ref/tool2 1t/2t "peak MB 2t" identical
   for shape in "${shapes[@]}"; do
