@@ -8,7 +8,6 @@
 
 #include "input/array_records.h"
 #include "input/load_failure.h"
-#include "mi/mi_run_rules.h"
 #include "table/tenx/tenx_files.h"
 #include "table/tenx/tenx_reader.h"
 #include "tolbrane.h"
@@ -150,11 +149,11 @@ bool load_input_table(const char* path, InputTable* table, LoadFailure* failure)
     }
     // Beyond 2^24 samples a joint count no longer fits the float the scores
     // are defined with.
-    if (loaded.sample_count() >= kMiMostSamples) {
+    if (loaded.sample_count() >= kMiSampleLimit) {
         const std::string kind = loaded.sparse() != nullptr ? " cells" : " samples";
         *failure = load_failure(LoadStatus::kTooManySamples, path, 0,
                                 std::string(path) + " has " + std::to_string(loaded.sample_count()) + kind +
-                                    "; at most " + std::to_string(kMiMostSamples - 1) + " can be scored");
+                                    "; at most " + std::to_string(kMiSampleLimit - 1) + " can be scored");
         return false;
     }
     *table = std::move(loaded);
