@@ -12,6 +12,7 @@
 #include "results/result_path_checks.h"
 #include "results/result_writers.h"
 #include "run_settings.h"
+#include "settings_echo.h"
 #include "settings_step.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
