@@ -2,7 +2,11 @@
 read_table <- function(path) {
   if (!is.character(path) || length(path) != 1L || is.na(path))
     argument_error("type", "path must be a single file name, not ", describe(path))
-  loaded <- read_table_native(path.expand(path))
+  expanded <- path.expand(path)
+  # A 10x directory's values come as a dgCMatrix, a class of Matrix, which is
+  # loaded only then: it takes a while and some memory.
+  if (dir.exists(expanded)) loadNamespace("Matrix")
+  loaded <- read_table_native(expanded)
   if (!is.null(loaded$status)) load_error(loaded)
   for (note in loaded$notes) warning(path, ": ", note, call. = FALSE)
   loaded$notes <- NULL
