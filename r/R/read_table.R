@@ -3,9 +3,10 @@ read_table <- function(path) {
   if (!is.character(path) || length(path) != 1L || is.na(path))
     argument_error("type", "path must be a single file name, not ", describe(path))
   expanded <- path.expand(path)
-  # A 10x directory's values come as a dgCMatrix, a class of Matrix, which is
-  # loaded only then: it takes a while and some memory.
-  if (dir.exists(expanded)) loadNamespace("Matrix")
+  # A 10x directory's values come as a dgCMatrix, a class of Matrix. Matrix
+  # is loaded only then, by naming one of its functions, not with this
+  # package: loading it takes seconds and about 150 MB.
+  if (dir.exists(expanded)) force(Matrix::sparseMatrix)
   loaded <- read_table_native(expanded)
   if (!is.null(loaded$status)) load_error(loaded)
   for (note in loaded$notes) warning(path, ": ", note, call. = FALSE)

@@ -161,3 +161,19 @@ test_that("a malformed or incomplete 10x directory is a classed condition naming
   missing <- expect_error(read_table(folder), folder, fixed = TRUE, class = "tolbrane_missing")
   expect_identical(missing$file, file.path(folder, "barcodes.tsv"))
 })
+
+test_that("Matrix is loaded for a 10x directory's values, and only then", {
+  folder <- write_10x(file.path(scratch_dir(), "cells"), matrix(1:6, 2))
+  script <- file.path(scratch_dir(), "child.R")
+  writeLines(c("library(tolbrane)",
+               "loaded <- function() 'Matrix' %in% loadedNamespaces()",
+               "table <- read_table(commandArgs(TRUE)[1])",
+               "after_table <- loaded()",
+               "scores <- mi_links(table$values)",
+               "after_scores <- loaded()",
+               "cells <- read_table(commandArgs(TRUE)[2])",
+               "writeLines(c(after_table, after_scores, loaded(), class(cells$values)))"), script)
+  printed <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script, bundled_table(), folder),
+                     stdout = TRUE, env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)))
+  expect_identical(printed, c("FALSE", "FALSE", "TRUE", "dgCMatrix"))
+})
