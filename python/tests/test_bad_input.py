@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -9,7 +10,7 @@ import numpy as np
 import pytest
 
 import tolbrane
-from conftest import built
+from conftest import built, write_10x
 
 GOOD = np.array([[1.0, 2.0, 3.0], [3.0, 2.0, 1.0]], dtype=np.float32)
 
@@ -219,3 +220,79 @@ def test_bytes_and_path_objects_name_files(tmp_path):
     path.write_text("ID\tName\tS1\ng1\tn1\t1.5\n")
     for name in [path, str(path), os.fsencode(path), pathlib.PurePath(path)]:
         assert tolbrane.read_table(name).ids == ["g1"]
+
+
+def written(path, content):
+    """path, holding content."""
+    path.write_text(content)
+    return path
+
+
+def unreadable_file(folder):
+    """A file this process cannot read: one without read permission, or where
+    that does not stop us (root), /proc/self/mem, whose reading fails with EIO."""
+    path = written(folder / "locked.txt", "ID\tName\tS1\ng1\tn1\t1\n")
+    path.chmod(0)
+    if not os.access(path, os.R_OK):
+        return path
+    if os.path.exists("/proc/self/mem"):
+        return "/proc/self/mem"
+    pytest.skip("no file here is unreadable to this process")
+
+
+def xz_table(folder):
+    if shutil.which("xz") is None:
+        pytest.skip("xz is not installed")
+    path = written(folder / "table.txt", "ID\tName\tS1\tS2\tS3\ng1\tn1\t1\t2\t3\ng2\tn2\t3\t2\t1\n")
+    subprocess.run([shutil.which("xz"), str(path)], check=True)
+    return folder / "table.txt.xz"
+
+
+def ten_x(folder):
+    return write_10x(folder / "cells", np.arange(6.0).reshape(2, 3) + 1, ["g1", "g2"], ["n1", "n2"], ["c1", "c2", "c3"])
+
+
+def malformed_10x(folder):
+    directory = ten_x(folder)
+    written(directory / "matrix.mtx", "%%MatrixMarket matrix array real general\n2 3\n1\n2\n3\n4\n5\n6\n")
+    return directory
+
+
+def incomplete_10x(folder):
+    directory = ten_x(folder)
+    (directory / "barcodes.tsv").unlink()
+    return directory
+
+
+# The bad inputs that the R package's tests list too, by the same names
+# (r/tests/testthat/test-bad-input-kinds.R reads this table): each meets its
+# input in a scratch folder and raises the exception given here, and R
+# signals the condition class of the same kind (tolbrane_missing for
+# FileNotFoundError, tolbrane_unreadable or tolbrane_changed for another
+# OSError, tolbrane_malformed, tolbrane_compressed, tolbrane_too_many_samples
+# or tolbrane_value_error for ValueError, tolbrane_type_error for TypeError,
+# tolbrane_out_of_memory for MemoryError).
+SHARED_BAD_INPUT = {
+    "missing file": (lambda folder: tolbrane.read_table(folder / "absent.txt"), FileNotFoundError),
+    "unreadable file": (lambda folder: tolbrane.read_table(unreadable_file(folder)), OSError),
+    "directory": (lambda folder: tolbrane.read_table(folder), OSError),
+    "empty file": (lambda folder: tolbrane.read_table(written(folder / "empty.txt", "")), ValueError),
+    "no header": (lambda folder: tolbrane.read_table(written(folder / "t.txt", "g1\tn1\t1\t2\n")), ValueError),
+    "xz-compressed file": (lambda folder: tolbrane.read_table(xz_table(folder)), ValueError),
+    "malformed 10x directory": (lambda folder: tolbrane.read_table(malformed_10x(folder)), ValueError),
+    "missing 10x file": (lambda folder: tolbrane.read_table(incomplete_10x(folder)), FileNotFoundError),
+    "non-numeric values": (lambda folder: tolbrane.mi_matrix(np.array([["1", "2"], ["3", "4"]])), TypeError),
+    "1-D values": (lambda folder: tolbrane.mi_matrix(np.array([1.0, 2.0, 3.0])), ValueError),
+    "empty values": (lambda folder: tolbrane.mi_matrix(np.zeros((0, 0))), ValueError),
+    "NaN threshold": (lambda folder: tolbrane.mi_matrix(GOOD, threshold=float("nan")), ValueError),
+    "threads 0": (lambda folder: tolbrane.mi_matrix(GOOD, threads=0), ValueError),
+}
+
+
+@pytest.mark.parametrize("meet, error", SHARED_BAD_INPUT.values(), ids=SHARED_BAD_INPUT.keys())
+def test_shared_bad_input_raises_its_exception(tmp_path, meet, error):
+    with pytest.raises(error) as raised:
+        meet(tmp_path)
+    # The OSError rows are the other kinds of OSError, never the missing file's.
+    if error is OSError:
+        assert not isinstance(raised.value, FileNotFoundError)
