@@ -109,7 +109,7 @@ bool check_compressed(py::handle matrix, uint64_t major, uint64_t minor, uint64_
     const py::array indptr = index_array(matrix, "indptr"), indices = index_array(matrix, "indices");
     if (length(indptr) != major + 1)
         broken("indptr holds " + std::to_string(length(indptr)) + " entries, not the " + std::to_string(major + 1) +
-               " of " + std::to_string(major) + " " + slices + " and one");
+               " that " + std::to_string(major) + " " + slices + " need");
     if (length(indices) != entries)
         broken("indices and data hold " + std::to_string(length(indices)) + " and " + std::to_string(entries) +
                " entries");
@@ -117,8 +117,8 @@ bool check_compressed(py::handle matrix, uint64_t major, uint64_t minor, uint64_
         if (starts[0] != 0) broken("indptr[0] is " + number(starts[0]) + ", not 0");
         for (uint64_t k = 1; k <= major; ++k)
             if (starts[k] < starts[k - 1])
-                broken(item("indptr", k) + " is " + number(starts[k]) + ", below " + item("indptr", k - 1) + ", " +
-                       number(starts[k - 1]));
+                broken(item("indptr", k) + " is " + number(starts[k]) + ", below " + item("indptr", k - 1) + " (" +
+                       number(starts[k - 1]) + "): it must not go back");
         if (static_cast<uint64_t>(starts[major]) != entries)
             broken(item("indptr", major) + " is " + number(starts[major]) + ", not the " + std::to_string(entries) +
                    " entries of indices and data");

@@ -92,7 +92,7 @@ BROKEN_SPARSE = {
                                   r"outside the 3 rows"),
     "CSC indptr goes back": (lambda: broken("csc_matrix", indptr=lambda p: p[::-1].copy()), r"indptr\[0\] is 6"),
     "CSC indptr of a CSR": (lambda: broken("csc_matrix", indptr=lambda p: np.array([0, 2, 4, 6], p.dtype)),
-                            "not the 5 of 4 columns"),
+                            "not the 5 that 4 columns need"),
     "COO row beyond the matrix": (lambda: broken("coo_matrix", row=lambda r: r + 7), r"row\[0\] is 7, outside the 3"),
     "COO column negative": (lambda: broken("coo_matrix", col=lambda c: c - 4), r"col\[0\] is -3"),
     "COO data shorter": (lambda: broken("coo_matrix", data=lambda d: d[:3]), "row, col and data hold 6, 6 and 3"),

@@ -134,8 +134,9 @@ def test_a_worker_killed_mid_run_has_its_ranges_rerun(client, long_table):
         killer.join()
     assert killed, "no worker was killed"
     assert written == expected
-    # The nanny has started another worker in its place.
-    client.wait_for_workers(2, timeout=60)
+    # The nanny has started another worker in its place (on a machine under
+    # load that takes more than a minute).
+    client.wait_for_workers(2, timeout=300)
     assert killed[0] not in client.run(os.getpid).values()
 
 
@@ -165,7 +166,7 @@ def test_a_table_lost_with_every_worker_is_sent_again(client, long_table):
         killer.join()
     assert len(killed) == 2
     assert written == expected
-    client.wait_for_workers(2, timeout=60)
+    client.wait_for_workers(2, timeout=300)
 
 
 def test_sparse_input_gives_the_links_of_dense_input(client, tmp_path):

@@ -31,10 +31,17 @@ def in_background(function, *args):
 
     thread = threading.Thread(target=run, name="tolbrane-background", daemon=True)
     thread.start()
-    thread.join()
+    wait_for(thread)
     if "failure" in outcome:
         raise outcome.pop("failure")
     return outcome.pop("value")
+
+
+def wait_for(thread):
+    """Joins a thread a tenth of a second at a time, so that a signal handler
+    runs soon whichever thread the signal reached."""
+    while thread.is_alive():
+        thread.join(0.1)
 
 
 def within(seconds, function, *args):
@@ -105,10 +112,6 @@ class Connection:
 
     def _start(self, function, *args):
         def run():
-            # Worker processes started from here inherit the blocked signal,
-            # so Ctrl-C at the terminal, which reaches the whole process
-            # group, is the client's alone to handle.
-            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
             try:
                 function(*args)
             except BaseException as failure:  # handed to the caller's thread
@@ -143,7 +146,7 @@ class Connection:
     def client(self):
         """The client, once connected; raises what connecting raised."""
         if self._thread is not None:
-            self._thread.join()
+            wait_for(self._thread)
             self._thread = None
         if self._failure is not None:
             failure, self._failure = self._failure, None
