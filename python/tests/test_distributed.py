@@ -57,8 +57,13 @@ def write_module_table(path, genes, samples, seed):
 
 @pytest.fixture(scope="module")
 def client():
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
-                                  silence_logs=logging.CRITICAL) as cluster, distributed.Client(cluster) as client:
+    # A LocalCluster closes the nanny of a worker that died when no worker
+    # of its name joins within 15 s; on a machine under load the nanny's
+    # new worker takes longer, and the cluster would stay one short.
+    with dask.config.set({"distributed.deploy.lost-worker-timeout": "300s"}), \
+            distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
+                                     silence_logs=logging.CRITICAL) as cluster, \
+            distributed.Client(cluster) as client:
         yield client
 
 
@@ -135,7 +140,7 @@ def test_a_worker_killed_mid_run_has_its_ranges_rerun(client, long_table):
     assert killed, "no worker was killed"
     assert written == expected
     # The nanny has started another worker in its place (on a machine under
-    # load that takes more than a minute).
+    # load that takes a minute or more).
     client.wait_for_workers(2, timeout=300)
     assert killed[0] not in client.run(os.getpid).values()
 
