@@ -31,28 +31,36 @@ size_t next_mark(const int8_t* row, size_t from, size_t to)
 
 }  // namespace
 
-std::vector<int8_t*> assoc_matrix_in(int8_t* cells, uint32_t n, int32_t threads)
+std::vector<int8_t*> assoc_matrix_in(int8_t* cells, uint32_t n, int32_t threads, bool (*keep_going)(void*),
+                                     void* context)
 {
     // A large matrix is mostly fresh pages that the kernel has to fault in:
     // they are asked for as huge pages and cleared on several threads, each
-    // its own run of rows.
+    // its own run of rows of a block.
     const size_t bytes = size_t{n} * n;
     constexpr size_t kLarge = size_t{16} << 20;
     if (bytes >= kLarge) advise_huge_pages(cells, bytes);
     const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
     const uint32_t workers =
         bytes >= kLarge ? std::clamp<uint32_t>(static_cast<uint32_t>(std::max(threads, 1)), 1, hardware) : 1;
-    std::vector<std::thread> helpers;
-    try {
-        for (uint32_t t = 1; t < workers; ++t)
-            helpers.emplace_back(clear_rows, cells, n, static_cast<uint32_t>(uint64_t{n} * t / workers),
-                                 static_cast<uint32_t>(uint64_t{n} * (t + 1) / workers));
-    } catch (const std::system_error&) {
-        // No thread to spare: this thread clears what the helpers did not take.
-        clear_rows(cells, n, static_cast<uint32_t>(uint64_t{n} * (helpers.size() + 1) / workers), n);
+    const uint32_t block = keep_going == nullptr ? n : static_cast<uint32_t>(std::max<size_t>(1, kLarge / n));
+    for (uint32_t first = 0; first < n; first += std::min(block, n - first)) {
+        if (keep_going != nullptr && !keep_going(context)) return {};
+        const uint32_t rows = std::min(block, n - first);
+        std::vector<std::thread> helpers;
+        try {
+            for (uint32_t t = 1; t < workers; ++t)
+                helpers.emplace_back(clear_rows, cells, n, first + static_cast<uint32_t>(uint64_t{rows} * t / workers),
+                                     first + static_cast<uint32_t>(uint64_t{rows} * (t + 1) / workers));
+        } catch (const std::system_error&) {
+            // No thread to spare: this thread clears what the helpers did not take.
+            clear_rows(cells, n, first + static_cast<uint32_t>(uint64_t{rows} * (helpers.size() + 1) / workers),
+                       first + rows);
+        }
+        clear_rows(cells, n, first, first + static_cast<uint32_t>(uint64_t{rows} / workers));
+        for (std::thread& helper : helpers) helper.join();
     }
-    clear_rows(cells, n, 0, static_cast<uint32_t>(uint64_t{n} / workers));
-    for (std::thread& helper : helpers) helper.join();
+    if (keep_going != nullptr && !keep_going(context)) return {};
     std::vector<int8_t*> rows(n);
     for (size_t k = 0; k < n; ++k) rows[k] = cells + k * n;
     return rows;

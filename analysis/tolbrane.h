@@ -131,7 +131,11 @@ const char* load_status_name(LoadStatus status);
 // create_assoc_matrix makes one (all zero, diagonal 1), clearing them on up
 // to `threads` threads (a large block is asked for as huge pages), and
 // returns the row pointers into them: for a caller that holds the cells.
-std::vector<int8_t*> assoc_matrix_in(int8_t* cells, uint32_t n, int32_t threads);
+// When keep_going is given it is called on the calling thread between
+// blocks of about 16 MB; once it returns false the clearing stops and no
+// rows are returned (for a caller that looks for interrupts meanwhile).
+std::vector<int8_t*> assoc_matrix_in(int8_t* cells, uint32_t n, int32_t threads,
+                                     bool (*keep_going)(void* context) = nullptr, void* context = nullptr);
 
 // The pairs a matrix marks as linked (lower cell nonzero), first < second, in
 // the pair list's order, each with its upper cell: what write_pairs lists.

@@ -26,7 +26,12 @@ using ReadableArray = py::array_t<T, py::array::c_style | py::array::forcecast |
 using FloatRows = ReadableArray<float>;
 using MaskRows = py::array_t<bool, py::array::c_style | py::array::forcecast>;
 
-// numpy.asarray(values), once it is known to hold numbers in two non-empty
+// values as NumPy should read them: a pandas DataFrame of nullable number
+// columns (Float32, Int64, ...), which NumPy reads as objects, becomes a
+// float32 array with NaN for pd.NA; anything else is returned as it is.
+py::object plain_values(py::handle values);
+
+// numpy.asarray(plain_values(values)), once it is known to hold numbers in two non-empty
 // dimensions of at most 2^32 - 1 each.
 py::array checked_array(py::handle values);
 

@@ -2,6 +2,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -107,6 +108,21 @@ InputTable input_table_of_values(py::handle values, TableTexts texts)
                                          for (size_t k = 0; k < cells; ++k)
                                              if (masked[k]) out[k] = std::numeric_limits<float>::quiet_NaN();
                                  });
+}
+
+InputTable input_table_of_records(py::handle values)
+{
+    if (!is_sparse_matrix(values)) return input_table_of_values(values, {});
+    const SparseRows rows = sparse_rows(values);
+    const uint64_t* starts = rows.starts.data();
+    const uint32_t* columns = rows.columns.data();
+    const float* listed = rows.values.data();
+    const uint32_t samples = rows.samples;
+    return InputTable::of_values(rows.genes, samples, {}, {}, {}, [&](float* out) {
+        std::fill(out, out + size_t{rows.genes} * samples, 0.0f);
+        for (uint32_t g = 0; g < rows.genes; ++g)
+            for (uint64_t e = starts[g]; e < starts[g + 1]; ++e) out[size_t{g} * samples + columns[e]] = listed[e];
+    });
 }
 
 namespace {

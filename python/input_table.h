@@ -26,5 +26,9 @@ InputTable read_input_table(py::handle path);
 // texts of its genes and samples.
 InputTable input_table_of_values(py::handle values, TableTexts texts);
 
+// The values as gene records, genes x samples: a sparse matrix is made
+// dense (its unstored values 0), for the builders that read records.
+InputTable input_table_of_records(py::handle values);
+
 // Binds Table and read_table.
 void bind_read_table(py::module_& m);

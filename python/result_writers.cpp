@@ -48,13 +48,16 @@ private:
 
 ResultTable read_result_table(py::handle path) { return ResultTable(read_input_table(path)); }
 
-ResultTable result_table_of_values(py::handle values, py::handle ids, py::handle names, py::handle samples)
+// The texts are the caller's, or with `as_read` those of a table read_table
+// gave, which may hold a CR inside a field, as the tool would write it.
+ResultTable result_table_of_values(py::handle values, py::handle ids, py::handle names, py::handle samples,
+                                   bool as_read)
 {
     const py::tuple shape = values.attr("shape");
     if (shape.size() != 2) throw py::value_error("values must be a 2-D array of genes x samples");
     const auto genes = shape[0].cast<size_t>(), columns = shape[1].cast<size_t>();
-    TableTexts texts{text_list(ids, "ids", genes), text_list(names, "names", genes),
-                     text_list(samples, "samples", columns)};
+    TableTexts texts{text_list(ids, "ids", genes, as_read), text_list(names, "names", genes, as_read),
+                     text_list(samples, "samples", columns, as_read)};
     return ResultTable(input_table_of_values(values, std::move(texts)));
 }
 
@@ -151,7 +154,7 @@ void bind_result_writers(py::module_& m)
 {
     py::class_<ResultTable>(m, "_ResultTable", "A table whose result files the library writes.")
         .def(py::init(&result_table_of_values), py::arg("values"), py::arg("ids"), py::arg("names"),
-             py::arg("samples"))
+             py::arg("samples"), py::kw_only(), py::arg("as_read") = false)
         .def_static("read", &read_result_table, py::arg("path"))
         .def_property_readonly("genes", [](const ResultTable& table) { return table.table().gene_count(); })
         .def_property_readonly("samples", [](const ResultTable& table) { return table.table().sample_count(); })

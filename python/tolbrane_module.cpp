@@ -54,16 +54,46 @@ int32_t integer_argument(py::handle value, const char* name)
     return static_cast<int32_t>(number);
 }
 
-// A new n x n matrix (not yet cleared: see assoc_matrix_in).
+// A new n x n matrix (not yet cleared: see cleared_rows).
 Cells new_matrix(uint32_t n) { return Cells({py::ssize_t{n}, py::ssize_t{n}}); }
 
-// Progress callback of the scoring: lets Python run its signal handlers, and
-// stops the scoring when one of them raised (Ctrl-C raises KeyboardInterrupt).
-// The exception stays pending on this thread until the call below raises it.
-bool continue_unless_interrupted(void*, uint64_t, uint64_t)
+// Whether Python's signal handlers ran without raising (Ctrl-C raises
+// KeyboardInterrupt). The exception stays pending on this thread until the
+// call below raises it. Called without the GIL.
+bool no_interrupt(void* = nullptr)
 {
     py::gil_scoped_acquire gil;
     return PyErr_CheckSignals() == 0;
+}
+
+// Progress callback of the scoring: stops it when a signal handler raised.
+bool continue_unless_interrupted(void*, uint64_t, uint64_t) { return no_interrupt(); }
+
+[[noreturn]] void raise_stopped()
+{
+    if (PyErr_Occurred()) throw py::error_already_set();
+    throw std::runtime_error("the scoring stopped before it was complete");
+}
+
+// Raises what a signal handler raised since the last look.
+void raise_if_interrupted()
+{
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// The rows of a matrix from new_matrix, cleared as a created one: a large
+// one is gigabytes of fresh pages, so Ctrl-C is looked for between blocks.
+std::vector<int8_t*> cleared_rows(Cells& cells, int32_t threads)
+{
+    const auto n = static_cast<uint32_t>(cells.shape(0));
+    int8_t* data = cells.mutable_data();
+    std::vector<int8_t*> rows;
+    {
+        py::gil_scoped_release unlocked;
+        rows = assoc_matrix_in(data, n, threads, no_interrupt, nullptr);
+    }
+    if (rows.empty() && n > 0) raise_stopped();
+    return rows;
 }
 
 // A SciPy sparse matrix, genes x samples, binned from its stored entries:
@@ -78,8 +108,9 @@ Binned bin_sparse(py::handle values)
 
 // values, dense or sparse, binned. A float32 array is binned where it lies,
 // in whatever order (a transposed view, say), never copied, when it is aligned.
-Binned bin_values(py::handle values)
+Binned bin_values(py::handle given)
 {
+    const py::object values = plain_values(given);
     if (is_sparse_matrix(values)) return bin_sparse(values);
     const py::array array = checked_array(values);
     const bool masked = is_masked_array(values);
@@ -157,12 +188,6 @@ py::tuple link_tuple(const MiLinkArrays& links)
     return py::make_tuple(firsts, seconds, scores);
 }
 
-[[noreturn]] void raise_stopped()
-{
-    if (PyErr_Occurred()) throw py::error_already_set();
-    throw std::runtime_error("the scoring stopped before it was complete");
-}
-
 // The pair list's links of the genes [first, last) with all later genes.
 py::tuple score_links(const Binned& binned, py::handle threshold_value, py::handle first_value,
                       py::handle last_value, py::handle threads_value)
@@ -188,64 +213,72 @@ py::tuple mi_links(py::handle values, py::handle threshold_value, py::handle thr
     number_argument(threshold_value, "threshold");
     if (integer_argument(threads_value, "threads") < 1) throw py::value_error("threads must be at least 1");
     const Binned binned = bin_values(values);
+    raise_if_interrupted();
     return score_links(binned, threshold_value, py::int_(0), py::none(), threads_value);
 }
 
-// The matrix of sparse values, from their binned form.
-Cells mi_matrix_of_sparse(py::handle values, float threshold, int32_t threads)
+// The binned form holds fewer samples than this; mi_matrix scores a wider
+// table with the reference builder.
+constexpr py::ssize_t kMostBinnedSamples = py::ssize_t{1} << 24;
+
+// mi_matrix of a table too wide to bin.
+Cells mi_matrix_of_records(py::handle values, float threshold, int32_t threads)
 {
-    const Binned binned = bin_sparse(values);
-    const uint32_t n = binned.genes();
-    Cells cells = new_matrix(n);
-    int8_t* data = cells.mutable_data();
+    const InputTable table = input_table_of_records(values);
+    raise_if_interrupted();
+    Cells cells = new_matrix(table.gene_count());
+    std::vector<int8_t*> matrix = cleared_rows(cells, threads);
     bool finished = false;
     {
         py::gil_scoped_release unlocked;
-        std::vector<int8_t*> matrix = assoc_matrix_in(data, n, threads);
+        finished = build_mi_matrix_with(table.genes(), table.gene_count(), threshold, matrix.data(),
+                                        interruptible_settings(threads));
+    }
+    if (!finished) raise_stopped();
+    return cells;
+}
+
+// Binning, clearing the matrix and preparing the table for the engine take
+// seconds for tens of thousands of genes; Ctrl-C is looked for between them
+// (the engine looks once more when the table is prepared, before scoring).
+Cells mi_matrix(py::handle values, py::handle threshold_value, py::handle threads_value)
+{
+    const float threshold = number_argument(threshold_value, "threshold");
+    const int32_t threads = integer_argument(threads_value, "threads");
+    if (threads < 1) throw py::value_error("threads must be at least 1");
+    const py::object plain = plain_values(values);
+    if (!is_sparse_matrix(plain) && checked_array(plain).shape(1) >= kMostBinnedSamples)
+        return mi_matrix_of_records(plain, threshold, threads);
+    const Binned binned = bin_values(plain);
+    raise_if_interrupted();
+    Cells cells = new_matrix(binned.genes());
+    std::vector<int8_t*> matrix = cleared_rows(cells, threads);
+    bool finished = false;
+    {
+        py::gil_scoped_release unlocked;
         finished = build_mi_matrix_binned(binned.get(), threshold, matrix.data(), interruptible_settings(threads));
     }
     if (!finished) raise_stopped();
     return cells;
 }
 
-Cells mi_matrix(py::handle values, py::handle threshold_value, py::handle threads_value)
-{
-    const float threshold = number_argument(threshold_value, "threshold");
-    const int32_t threads = integer_argument(threads_value, "threads");
-    if (threads < 1) throw py::value_error("threads must be at least 1");
-    if (is_sparse_matrix(values)) return mi_matrix_of_sparse(values, threshold, threads);
-    const InputTable table = input_table_of_values(values, {});
-    const uint32_t n = table.gene_count();
-    Cells cells = new_matrix(n);
-    int8_t* data = cells.mutable_data();
-    bool finished = false;
-    {
-        py::gil_scoped_release unlocked;
-        std::vector<int8_t*> matrix = assoc_matrix_in(data, n, threads);
-        finished = build_mi_matrix_with(table.genes(), n, threshold, matrix.data(), interruptible_settings(threads));
-    }
-    if (!finished) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        throw std::runtime_error("the scoring stopped before it was complete");
-    }
-    return cells;
-}
-
+// A sparse matrix is made dense first (its unstored values 0): the result
+// is n x n anyway.
 py::tuple correlation_matrix(py::handle values, py::handle power_value, py::handle threshold_value)
 {
     const int32_t power = integer_argument(power_value, "power");
     const float threshold = number_argument(threshold_value, "threshold");
-    const InputTable table = input_table_of_values(values, {});
+    const InputTable table = input_table_of_records(values);
+    raise_if_interrupted();
     const uint32_t n = table.gene_count();
     Cells cells = new_matrix(n);
     py::array_t<uint8_t> link_counts(py::ssize_t{n});
     py::array_t<float> corr_sums(py::ssize_t{n});
-    int8_t* data = cells.mutable_data();
     uint8_t* counts = link_counts.mutable_data();
     float* sums = corr_sums.mutable_data();
+    std::vector<int8_t*> matrix = cleared_rows(cells, 1);
     {
         py::gil_scoped_release unlocked;
-        std::vector<int8_t*> matrix = assoc_matrix_in(data, n, 1);
         build_correlation_matrix(table.genes(), counts, sums, n, power, threshold, matrix.data());
     }
     return py::make_tuple(cells, link_counts, corr_sums);

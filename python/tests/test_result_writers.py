@@ -80,8 +80,27 @@ def test_texts_must_fit_the_values():
     values = np.ones((5, 4), dtype=np.float32)
     with pytest.raises(ValueError, match="ids hold 4 texts, not the 5 of the values"):
         _tolbrane._ResultTable(values, ["a"] * 4, ["n"] * 5, ["s"] * 4)
-    with pytest.raises(TypeError, match="samples must be str, not int"):
+    with pytest.raises(TypeError, match=r"samples\[0\] must be str, not int"):
         _tolbrane._ResultTable(values, ["a"] * 5, ["n"] * 5, [1, 2, 3, 4])
+
+
+# (texts given in place of the good ones, text the ValueError holds): a
+# result file's fields are separated by tabs and its lines by line ends.
+BAD_TEXTS = {
+    "tab in an ID": (dict(ids=["a", "b\tc", "d", "e"]), r"ids\[1\] contains a tab"),
+    "line feed in a name": (dict(names=["A", "B", "C", "D\n"]), r"names\[3\] contains a line feed"),
+    "carriage return in a sample": (dict(samples=["s1", "s\r2", "s3"]), r"samples\[1\] contains a carriage return"),
+    "NUL in an ID": (dict(ids=["a", "b", "c\0", "d"]), r"ids\[2\] contains a NUL character"),
+    "tab in bytes": (dict(names=[b"A", b"B\t", b"C", b"D"]), r"names\[1\] contains a tab"),
+}
+
+
+@pytest.mark.parametrize("texts, reason", BAD_TEXTS.values(), ids=BAD_TEXTS.keys())
+def test_texts_that_would_break_the_files_lines_are_refused(texts, reason):
+    given = dict(ids=list("abcd"), names=list("ABCD"), samples=["s1", "s2", "s3"])
+    given.update(texts)
+    with pytest.raises(ValueError, match=reason):
+        _tolbrane._ResultTable(FOUR_GENES, given["ids"], given["names"], given["samples"])
 
 
 @pytest.mark.parametrize("target, number", [("absent/out.mi", errno.ENOENT), (".", errno.EISDIR)])
