@@ -1,0 +1,46 @@
+// Times the DPI filter on a generated network: dpi_time [LINKS] [GENES]
+// prints, for 1 and 2 threads, the median seconds of five runs (the
+// adjacency built each time, as a run would) and the links removed, after
+// checking that both thread counts agree. Defaults: 1,000,000 links among
+// 20,000 genes, MI in bits, tolerance 0 and 0.1.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "network/dpi.h"
+#include "synthetic_network.h"
+
+int main(int argc, char** argv)
+{
+    const uint64_t wanted = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const uint32_t genes = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 10)) : 20000;
+    const SyntheticNetwork network = synthetic_network(genes, wanted, 42, false);
+    const std::vector<uint32_t> degrees = link_degrees(network._links, genes);
+    std::printf("%zu links among %u genes, highest degree %u\n", network._links.size(), genes,
+                *std::max_element(degrees.begin(), degrees.end()));
+    std::printf("%-10s %8s %12s %12s %10s\n", "tolerance", "threads", "median s", "removed", "kept");
+    for (const double tolerance : {0.0, 0.1}) {
+        DpiResult first;
+        for (const int threads : {1, 2}) {
+            std::vector<double> seconds;
+            DpiResult result;
+            for (int run = 0; run < 5; ++run) {
+                const auto start = std::chrono::steady_clock::now();
+                if (!dpi_filter(network._links, genes, tolerance, threads, result)) return 1;
+                seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+            std::sort(seconds.begin(), seconds.end());
+            if (threads == 1) first = result;
+            if (result._keep != first._keep) {
+                std::fprintf(stderr, "1 and 2 threads disagree\n");
+                return 1;
+            }
+            std::printf("%-10.2f %8d %12.3f %12llu %10llu\n", tolerance, threads, seconds[2],
+                        (unsigned long long)result._removed,
+                        (unsigned long long)(network._links.size() - result._removed));
+        }
+    }
+    return 0;
+}
