@@ -10,13 +10,25 @@
 #include <vector>
 
 #include "network/dpi.h"
+#include "splitmix_random.h"
 #include "synthetic_network.h"
 
 int main(int argc, char** argv)
 {
     const uint64_t wanted = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
     const uint32_t genes = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 10)) : 20000;
-    const SyntheticNetwork network = synthetic_network(genes, wanted, 42, false);
+    // The generator's links, thinned at random to exactly the number asked for.
+    SyntheticNetwork network = synthetic_network(genes, wanted + wanted / 5, 42, false);
+    Random random(43);
+    std::vector<uint8_t> keep(network._links.size(), 1);
+    for (size_t left = network._links.size(); left > wanted;) {
+        const size_t at = random.next() % keep.size();
+        if (keep[at] != 0) {
+            keep[at] = 0;
+            --left;
+        }
+    }
+    keep_flagged_links(network._links, keep);
     const std::vector<uint32_t> degrees = link_degrees(network._links, genes);
     std::printf("%zu links among %u genes, highest degree %u\n", network._links.size(), genes,
                 *std::max_element(degrees.begin(), degrees.end()));

@@ -185,8 +185,8 @@ RunReport synthetic_report(const SyntheticNetwork& network, uint32_t samples, bo
     ReportRunFacts& run = report._run;
     const uint64_t genes = network._genes.size();
     run._version = "1.0.0";
-    run._command_line = fdr ? "tolbrane -i expression.txt --fdr=0.05 --report=expression.html --graphml=expression.graphml"
-                            : "tolbrane -i expression.txt -s 0.5 --report=expression.html --graphml=expression.graphml";
+    run._command_line = std::string("tolbrane -i expression.txt ") + (fdr ? "--fdr=0.05" : "-s 0.5") +
+                        " --report=expression.html --graphml=expression.graphml";
     run._input = "expression.txt";
     run._genes = genes;
     run._samples = samples;

@@ -45,13 +45,14 @@ void append_degree_figure(std::string& out, const RunReport& report)
         for (size_t i = 0; i < points.size(); ++i) {
             const auto [d, n] = points[i];
             const double px = x.at(double(d)), py = y.at(double(n) / double(genes));
+            // A point per 1.5 pixels at most, so the figure stays small
+            // whatever the degrees; the highest degree is always drawn.
+            if (px - last_x < 1.5 && i + 1 < points.size()) continue;
+            last_x = px;
             path += i == 0 ? "M" : " L";
             append_coordinate(path, px);
             path += ' ';
             append_coordinate(path, py);
-            // A point per 1.5 pixels at most; the highest degree is always drawn.
-            if (px - last_x < 1.5 && i + 1 < points.size()) continue;
-            last_x = px;
             tip.clear();
             tip += "degree \xE2\x89\xA5 ";
             append_count(tip, d);

@@ -145,7 +145,8 @@ void append_density_figure(std::string& out, const RunReport& report)
         }
     }
     out += "</g>\n";
-    if (most > 0) append_colour_bar(out, kFrame.plot_right() + 14, kFrame.plot_top() + 10, kFrame.plot_bottom(), most, "pairs");
+    if (most > 0)
+        append_colour_bar(out, kFrame.plot_right() + 14, kFrame.plot_top() + 10, kFrame.plot_bottom(), most, "pairs");
     close_chart(out);
     close_figure(out, "Each scored pair by its first gene\xE2\x80\x99s entropy and its score; colour: pairs in the "
                       "cell, on a log scale. A first gene of low entropy (few samples outside its main bin) scores "
@@ -248,7 +249,7 @@ void append_joint_section(std::string& out, const RunReport& report)
     }
     close_figure(out, "For each of the strongest links, how many samples fall into each pair of bins (rows: the "
                       "first gene\xE2\x80\x99s bin, bottom to top; columns: the second\xE2\x80\x99s). Colour: samples, "
-                      "from 1 (dark purple) to the table\xE2\x80\x99s most (yellow) on a log scale; blank: none. A link carried by a handful of samples off the main bins deserves "
-                      "doubt.");
+                      "from 1 (dark purple) to the table\xE2\x80\x99s most (yellow) on a log scale; blank: none. "
+                      "A link carried by a handful of samples off the main bins deserves doubt.");
     out += "</section>\n";
 }

@@ -12,7 +12,7 @@
 #include "run_report.h"
 
 // The labels of the seventeen fixed bins: "<1" (missing values fall there
-// too), "1" to "15", "≥16".
+// too), "1" to "15", ">=16" (with the sign U+2265).
 std::array<std::string, 17> fixed_bin_labels();
 
 // entry d: the genes with exactly d links, up to the highest degree.

@@ -21,6 +21,7 @@ struct DrawnNetwork {
     std::vector<uint32_t> _genes;  // indices into _network_genes
     std::vector<const NetworkLink*> _links;
     std::vector<std::pair<uint32_t, uint32_t>> _edges;  // into _genes
+    std::vector<double> _x, _y;                         // each drawn gene's place, in pixels
 };
 
 DrawnNetwork drawn_network(const RunReport& report)
@@ -60,11 +61,101 @@ void append_gene_tip(std::string& out, const ReportGene& gene)
     out += " of samples outside the main bin";
 }
 
+void append_link_tip(std::string& out, const NetworkLink& link, const ReportGene& first, const ReportGene& second)
+{
+    append_label(out, first._name.empty() ? first._id : first._name, 40);
+    out += " \xE2\x80\x93 ";
+    append_label(out, second._name.empty() ? second._id : second._name, 40);
+    out += ": score ";
+    append_integer(out, link._score);
+    out += "%, reverse ";
+    append_integer(out, link._reverse_score);
+    out += "%, MI ";
+    append_fixed(out, link._mi_bits, 3);
+    out += " bits";
+    if (!std::isnan(link._q)) {
+        out += ", q ";
+        append_shortest(out, link._q);
+    }
+}
+
+// The links as lines, wider for more mutual information.
+void append_edges(std::string& out, const RunReport& report, const DrawnNetwork& drawn)
+{
+    double low_mi = INFINITY, high_mi = -INFINITY;
+    for (const NetworkLink* link : drawn._links)
+        if (std::isfinite(link->_mi_bits)) {
+            low_mi = std::min(low_mi, link->_mi_bits);
+            high_mi = std::max(high_mi, link->_mi_bits);
+        }
+    out += "<g class=\"edges\">";
+    std::string tip;
+    for (size_t e = 0; e < drawn._links.size(); ++e) {
+        const NetworkLink& link = *drawn._links[e];
+        const auto [a, b] = drawn._edges[e];
+        const double share = high_mi > low_mi ? (link._mi_bits - low_mi) / (high_mi - low_mi) : 1.0;
+        tip.clear();
+        append_link_tip(tip, link, report._network_genes[link._first], report._network_genes[link._second]);
+        out += "<line class=\"edge\" x1=\"";
+        append_coordinate(out, drawn._x[a]);
+        out += "\" y1=\"";
+        append_coordinate(out, drawn._y[a]);
+        out += "\" x2=\"";
+        append_coordinate(out, drawn._x[b]);
+        out += "\" y2=\"";
+        append_coordinate(out, drawn._y[b]);
+        out += "\" stroke-width=\"";
+        append_fixed(out, 0.8 + 2.4 * (std::isfinite(share) ? share : 1.0), 2);
+        out += "\"><title>" + tip + "</title></line>";
+    }
+    out += "</g>\n";
+}
+
+// The genes as circles whose area grows with their degree; the genes of
+// highest degree (ties in the report's order) are hubs, labelled on the side
+// away from the middle.
+void append_nodes(std::string& out, const RunReport& report, const DrawnNetwork& drawn)
+{
+    const auto degree = [&](uint32_t node) { return report._network_genes[drawn._genes[node]]._degree; };
+    std::vector<uint32_t> order(drawn._genes.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return degree(a) > degree(b); });
+    std::vector<uint8_t> labelled(drawn._genes.size(), 0);
+    for (size_t i = 0; i < order.size() && i < kReportNetworkLabels; ++i) labelled[order[i]] = 1;
+    const uint32_t top_degree = order.empty() ? 1 : std::max(1u, degree(order[0]));
+
+    out += "<g class=\"nodes\">";
+    std::string labels, tip;
+    for (uint32_t node = 0; node < drawn._genes.size(); ++node) {
+        const ReportGene& gene = report._network_genes[drawn._genes[node]];
+        const double radius = 3 + 6 * std::sqrt(double(gene._degree) / top_degree);
+        tip.clear();
+        append_gene_tip(tip, gene);
+        out += labelled[node] != 0 ? "<circle class=\"node hub\" cx=\"" : "<circle class=\"node\" cx=\"";
+        append_coordinate(out, drawn._x[node]);
+        out += "\" cy=\"";
+        append_coordinate(out, drawn._y[node]);
+        out += "\" r=\"";
+        append_coordinate(out, radius);
+        out += "\"><title>" + tip + "</title></circle>";
+        if (labelled[node] == 0) continue;
+        const bool right = drawn._x[node] >= kWidth / 2;
+        labels += "<text class=\"node-label\" x=\"";
+        append_coordinate(labels, drawn._x[node] + (right ? radius + 3 : -radius - 3));
+        labels += "\" y=\"";
+        append_coordinate(labels, drawn._y[node] + 4);
+        labels += right ? "\" text-anchor=\"start\">" : "\" text-anchor=\"end\">";
+        append_label(labels, gene._name.empty() ? gene._id : gene._name, 16);
+        labels += "</text>";
+    }
+    out += "</g>\n<g class=\"labels\">" + labels + "</g>\n";
+}
+
 }  // namespace
 
 void append_network_section(std::string& out, const RunReport& report)
 {
-    const DrawnNetwork drawn = drawn_network(report);
+    DrawnNetwork drawn = drawn_network(report);
     out += "<section id=\"network\"><h2>The network around the top hubs</h2>\n";
     open_figure(out, "fig-network", "Links around the top hubs", true);
     if (drawn._links.empty()) {
@@ -77,94 +168,18 @@ void append_network_section(std::string& out, const RunReport& report)
         out += "</section>\n";
         return;
     }
+    const double inner_width = kWidth - 2 * kPadX, inner_height = kHeight - kPadTop - kPadBottom;
+    const std::vector<LayoutPoint> layout =
+        force_layout(static_cast<uint32_t>(drawn._genes.size()), drawn._edges, inner_width / inner_height);
+    for (const LayoutPoint& point : layout) {
+        drawn._x.push_back(kPadX + point._x * inner_width);
+        drawn._y.push_back(kPadTop + point._y * inner_height);
+    }
     const ChartFrame frame{kWidth, kHeight, 0, 0, 0, 0};
     open_chart(out, frame, "Force-directed drawing of the links around the top hub genes");
     out += "<rect class=\"plot\" x=\"0\" y=\"0\" width=\"1160\" height=\"600\"/>\n";
-    const double inner_width = kWidth - 2 * kPadX, inner_height = kHeight - kPadTop - kPadBottom;
-    const std::vector<LayoutPoint> layout = force_layout(static_cast<uint32_t>(drawn._genes.size()),
-                                                         drawn._edges, inner_width / inner_height);
-    const auto px = [&](uint32_t node) { return kPadX + layout[node]._x * inner_width; };
-    const auto py = [&](uint32_t node) { return kPadTop + layout[node]._y * inner_height; };
-    double low_mi = INFINITY, high_mi = -INFINITY;
-    uint32_t top_degree = 1;
-    for (const NetworkLink* link : drawn._links)
-        if (std::isfinite(link->_mi_bits)) {
-            low_mi = std::min(low_mi, link->_mi_bits);
-            high_mi = std::max(high_mi, link->_mi_bits);
-        }
-    for (uint32_t g : drawn._genes) top_degree = std::max(top_degree, report._network_genes[g]._degree);
-
-    out += "<g class=\"edges\">";
-    std::string tip;
-    for (size_t e = 0; e < drawn._links.size(); ++e) {
-        const NetworkLink& link = *drawn._links[e];
-        const auto [a, b] = drawn._edges[e];
-        const double share = high_mi > low_mi ? (link._mi_bits - low_mi) / (high_mi - low_mi) : 1.0;
-        tip.clear();
-        const ReportGene& first = report._network_genes[link._first];
-        const ReportGene& second = report._network_genes[link._second];
-        append_label(tip, first._name.empty() ? first._id : first._name, 40);
-        tip += " \xE2\x80\x93 ";
-        append_label(tip, second._name.empty() ? second._id : second._name, 40);
-        tip += ": score ";
-        append_integer(tip, link._score);
-        tip += "%, reverse ";
-        append_integer(tip, link._reverse_score);
-        tip += "%, MI ";
-        append_fixed(tip, link._mi_bits, 3);
-        tip += " bits";
-        if (!std::isnan(link._q)) {
-            tip += ", q ";
-            append_shortest(tip, link._q);
-        }
-        out += "<line class=\"edge\" x1=\"";
-        append_coordinate(out, px(a));
-        out += "\" y1=\"";
-        append_coordinate(out, py(a));
-        out += "\" x2=\"";
-        append_coordinate(out, px(b));
-        out += "\" y2=\"";
-        append_coordinate(out, py(b));
-        out += "\" stroke-width=\"";
-        append_fixed(out, 0.8 + 2.4 * (std::isfinite(share) ? share : 1.0), 2);
-        out += "\"><title>" + tip + "</title></line>";
-    }
-    out += "</g>\n";
-
-    // The genes of highest degree are labelled (ties in the report's order).
-    std::vector<uint32_t> order(drawn._genes.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return report._network_genes[drawn._genes[a]]._degree > report._network_genes[drawn._genes[b]]._degree;
-    });
-    std::vector<uint8_t> labelled(drawn._genes.size(), 0);
-    for (size_t i = 0; i < order.size() && i < kReportNetworkLabels; ++i) labelled[order[i]] = 1;
-
-    out += "<g class=\"nodes\">";
-    std::string labels;
-    for (uint32_t node = 0; node < drawn._genes.size(); ++node) {
-        const ReportGene& gene = report._network_genes[drawn._genes[node]];
-        const double radius = 3 + 6 * std::sqrt(double(gene._degree) / top_degree);
-        tip.clear();
-        append_gene_tip(tip, gene);
-        out += labelled[node] != 0 ? "<circle class=\"node hub\" cx=\"" : "<circle class=\"node\" cx=\"";
-        append_coordinate(out, px(node));
-        out += "\" cy=\"";
-        append_coordinate(out, py(node));
-        out += "\" r=\"";
-        append_coordinate(out, radius);
-        out += "\"><title>" + tip + "</title></circle>";
-        if (labelled[node] == 0) continue;
-        const bool right = layout[node]._x >= 0.5;
-        labels += "<text class=\"node-label\" x=\"";
-        append_coordinate(labels, px(node) + (right ? radius + 3 : -radius - 3));
-        labels += "\" y=\"";
-        append_coordinate(labels, py(node) + 4);
-        labels += right ? "\" text-anchor=\"start\">" : "\" text-anchor=\"end\">";
-        append_label(labels, gene._name.empty() ? gene._id : gene._name, 16);
-        labels += "</text>";
-    }
-    out += "</g>\n<g class=\"labels\">" + labels + "</g>\n";
+    append_edges(out, report, drawn);
+    append_nodes(out, report, drawn);
     draw_legend_entry(out, 12, 20, "box", kColourVermillion, "", "labelled hubs");
     draw_legend_entry(out, 130, 20, "box", kColourBlue, "", "other genes");
     draw_legend_entry(out, 240, 20, "line", "#8a8a8a", "", "link (wider: more mutual information)");

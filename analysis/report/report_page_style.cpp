@@ -40,15 +40,18 @@ line.edge:hover{stroke:#000;stroke-opacity:1}
 circle.node{fill:#0072B2;stroke:#fff;stroke-width:1}
 circle.node.hub{fill:#D55E00}
 circle.node:hover{stroke:#000;stroke-width:2}
-text.node-label{font-size:12px;font-weight:600;fill:#222;paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}
+text.node-label{font-size:12px;font-weight:600;fill:#222;
+ paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}
 table.facts{border-collapse:collapse}
 table.facts th{text-align:left;padding:3px 18px 3px 0;color:#555;font-weight:600;vertical-align:top;white-space:nowrap}
 table.facts td{padding:3px 0}
 code{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-size:12.5px;overflow-wrap:anywhere}
 table.hubs{border-collapse:collapse;width:100%;font-size:13px}
 table.hubs th,table.hubs td{padding:3px 8px;border-bottom:1px solid #e4e4e4;text-align:right}
-table.hubs th:nth-child(2),table.hubs th:nth-child(3),table.hubs td:nth-child(2),table.hubs td:nth-child(3){text-align:left;overflow-wrap:anywhere}
-table.hubs td:nth-child(2){white-space:nowrap;font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-size:12px}
+table.hubs th:nth-child(2),table.hubs th:nth-child(3),table.hubs td:nth-child(2),table.hubs td:nth-child(3){
+ text-align:left;overflow-wrap:anywhere}
+table.hubs td:nth-child(2){white-space:nowrap;font-size:12px;
+ font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace}
 table.hubs thead th{border-bottom:2px solid #bbb}
 .joint-row{display:flex;flex-wrap:wrap;gap:14px}
 .joint{flex:0 1 216px}
@@ -58,7 +61,8 @@ details.numbers{margin-top:12px}
 details.numbers summary{cursor:pointer;color:#0072B2}
 details.numbers table{border-collapse:collapse;font-size:12px}
 details.numbers th,details.numbers td{padding:2px 10px;text-align:right;border-bottom:1px solid #eee}
-#tip{position:fixed;pointer-events:none;background:#222;color:#fff;padding:5px 8px;border-radius:4px;font-size:12px;max-width:380px;z-index:10}
+#tip{position:fixed;pointer-events:none;background:#222;color:#fff;padding:5px 8px;border-radius:4px;
+ font-size:12px;max-width:380px;z-index:10}
 footer{margin-top:28px;color:#666;font-size:12px}
 @media print{
  body{max-width:none;padding:0;font-size:10pt}

@@ -117,7 +117,8 @@ void append_score_distribution(std::string& out, const RunReport& report)
                           threshold_label(run));
     }
     draw_legend_entry(out, kFrame.plot_left() + 4, 20, "box", kColourBlue, "", "scored pairs");
-    if (with_null) draw_legend_entry(out, kFrame.plot_left() + 120, 20, "line", kColourOrange, "", "expected under the null");
+    if (with_null)
+        draw_legend_entry(out, kFrame.plot_left() + 120, 20, "line", kColourOrange, "", "expected under the null");
     close_chart(out);
     std::string caption = "How many of the ";
     append_count(caption, pairs);

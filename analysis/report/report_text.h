@@ -9,7 +9,7 @@
 void append_html(std::string& out, std::string_view text);
 
 // Appends text escaped for HTML, cut to `characters` UTF-8 characters with
-// "…" when longer (labels and names that could be any length).
+// an ellipsis (U+2026) when longer (labels and names that could be any length).
 void append_label(std::string& out, std::string_view text, size_t characters);
 
 // Appends a count with thousands separators: 12,625.

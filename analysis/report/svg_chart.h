@@ -51,7 +51,7 @@ void close_chart(std::string& out);
 void draw_axes(std::string& out, const ChartFrame& frame, const ChartScale& x, const ChartScale& y,
                std::string_view x_title, std::string_view y_title, int x_ticks = 8, int y_ticks = 6);
 
-// Appends a tick label. Log scales: 1, 10, 100, 1k, 10M, 0.01, 10⁻⁴; linear
+// Appends a tick label. Log scales: 1, 10, 100, 1k, 10M, 0.01, 10^-4 (in superscripts); linear
 // ones: the decimals that `step` (the distance between ticks) needs.
 void append_tick_label(std::string& out, double value, bool log, double step);
 

@@ -93,9 +93,8 @@ int main(int argc, char** argv)
     uint64_t joint_cells = 0;
     for (size_t t = 0; t < std::min<size_t>(report._joint_tables.size(), kReportJointTables); ++t)
         joint_cells += nonzero(report._joint_tables[t]._counts);
-    bool any_threshold_count = false;
-    for (int t = 0; t <= 100; ++t)
-        any_threshold_count = any_threshold_count || report._links_by_threshold[t] != 0 || report._genes_by_threshold[t] != 0;
+    const bool any_threshold_count =
+        nonzero(report._links_by_threshold) + nonzero(report._genes_by_threshold) > 0;
     const uint64_t network_nodes = report._network_links.empty() ? 0 : report._network_genes.size();
     std::FILE* expected = std::fopen(argv[3], "w");
     if (expected == nullptr) return 1;
