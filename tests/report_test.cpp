@@ -125,9 +125,9 @@ TEST(ForceLayout, IsFixedByItsInputsAndSeparatesWhatIsNotJoined)
         for (uint32_t i = 0; i < 8; ++i)
             for (uint32_t j = i + 1; j < 8; ++j) edges.emplace_back(base + i, base + j);
     for (uint32_t i = 16; i < 21; ++i) edges.emplace_back(i, i + 1);
-    const std::vector<LayoutPoint> layout = force_layout(22, edges, 1.5);
-    EXPECT_EQ(force_layout(22, edges, 1.5)[7]._x, layout[7]._x);
-    EXPECT_NE(force_layout(22, edges, 1.5, 300, 1)[7]._x, layout[7]._x);
+    const std::vector<LayoutPoint> layout = force_layout(22, edges, 1.5, 150, 7);
+    EXPECT_EQ(force_layout(22, edges, 1.5, 150, 7)[7]._x, layout[7]._x);
+    EXPECT_NE(force_layout(22, edges, 1.5, 150, 8)[7]._x, layout[7]._x);
     for (const LayoutPoint& p : layout) {
         EXPECT_GE(p._x, 0.0);
         EXPECT_LE(p._x, 1.0);

@@ -32,7 +32,8 @@ inline bool dpi_removes(double m, double a, double b, double tolerance)
 // gene_count genes on `threads` threads (fewer than 1 runs one). Returns
 // false, leaving `result` empty, for links out of that order or an invalid
 // tolerance. Each gene's links are met by intersecting sorted neighbour
-// lists; memory: about 36 bytes per link and 12 per gene and thread.
+// lists; memory: about 36 bytes per link and 12 per gene and thread. Takes
+// fewer than 2^32 links.
 bool dpi_filter(std::span<const NetworkLink> links, uint32_t gene_count, double tolerance, int32_t threads,
                 DpiResult& result);
 

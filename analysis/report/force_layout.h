@@ -21,7 +21,7 @@ struct LayoutPoint {
 // the same input always gives the same layout. The result is scaled, alike in
 // both directions, to fill the frame in one of them and centred in the
 // other, and given as shares of the frame's width and height (0 to 1). Time grows with
-// nodes^2 x iterations (about 200 nodes x 300 steps: a few milliseconds).
+// nodes^2 x iterations (200 nodes x 150 steps: a few milliseconds).
 std::vector<LayoutPoint> force_layout(uint32_t nodes, std::span<const std::pair<uint32_t, uint32_t>> edges,
-                                      double aspect = 1.0, uint32_t iterations = 300,
+                                      double aspect = 1.0, uint32_t iterations = 150,
                                       uint64_t seed = 20261217);

@@ -51,6 +51,8 @@ std::vector<uint32_t> hub_neighbourhood(std::span<const NetworkLink> links, std:
                                         uint32_t hub_count, uint32_t most)
 {
     ALWAYS_ASSERT("report_inputs", links.size() < (uint64_t{1} << 32));
+    ALWAYS_ASSERT("report_inputs", degrees.size() < (uint64_t{1} << 32) &&
+                                       links_within(links, static_cast<uint32_t>(degrees.size())));
     const std::vector<uint32_t> hubs = top_hubs(degrees, hub_count);
     std::vector<int32_t> hub_slot(degrees.size(), -1);
     for (size_t h = 0; h < hubs.size(); ++h) hub_slot[hubs[h]] = static_cast<int32_t>(h);

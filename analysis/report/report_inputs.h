@@ -25,6 +25,7 @@ ReportGene report_gene(const NetworkGene& gene, uint32_t degree);
 // into `links`, ascending: first each hub's strongest links in turns (by
 // score, then MI, then list order), hub by hub, up to three quarters of
 // `most`; then the strongest links among the genes so chosen, up to `most`.
+// `degrees` are link_degrees(links, ...): one per gene of the table.
 std::vector<uint32_t> hub_neighbourhood(std::span<const NetworkLink> links, std::span<const uint32_t> degrees,
                                         uint32_t hub_count, uint32_t most);
 

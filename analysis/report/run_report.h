@@ -80,8 +80,9 @@ struct RunReport {
     std::vector<double> _score_edges;
     std::vector<uint64_t> _entropy_score_counts;
     // The network around the top hubs: its genes and its links, whose _first
-    // and _second index _network_genes (at most 200 links and 400 genes are
-    // drawn; the 12 of highest degree are labelled).
+    // and _second index _network_genes (the first 200 links are drawn with
+    // the genes they join, the 12 of highest degree labelled; a link whose
+    // genes are not in the list is passed over).
     std::vector<ReportGene> _network_genes;
     std::vector<NetworkLink> _network_links;
     // The joint tables of the strongest links (the first 5 are shown).
@@ -93,7 +94,6 @@ struct RunReport {
 // The most of each list the page draws.
 inline constexpr uint32_t kReportHubs = 20;
 inline constexpr uint32_t kReportNetworkLinks = 200;
-inline constexpr uint32_t kReportNetworkGenes = 400;
 inline constexpr uint32_t kReportNetworkLabels = 12;
 inline constexpr uint32_t kReportJointTables = 5;
 inline constexpr uint32_t kReportDensityRows = 48;

@@ -1,10 +1,12 @@
 // Writes the HTML report of a generated run, and what its figures must show,
 // for the browser tests:
 //
-//   report_sample full|fdr|no-links|one-gene PAGE.html EXPECTED.json
+//   report_sample full|fdr|no-links|one-gene|example PAGE.html EXPECTED.json
 //
 // EXPECTED.json gives, from the report's inputs, how many marks each figure
-// must hold, and the text of a hub gene whose name needs escaping.
+// must hold, and the text of a hub gene whose name needs escaping (the full
+// and FDR runs give the first hub such a name; the example, for the docs'
+// screenshot, is the full run without it).
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -36,7 +38,7 @@ RunReport sample_report(const std::string& kind)
     }
     const bool fdr = kind == "fdr";
     RunReport report = synthetic_report(synthetic_network(3000, 20000, 7, fdr), 128, fdr, 7);
-    if (!report._hubs.empty()) report._hubs[0]._name = kHubName;
+    if (kind != "example" && !report._hubs.empty()) report._hubs[0]._name = kHubName;
     return report;
 }
 
@@ -76,10 +78,11 @@ uint64_t nonzero(const auto& counts)
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s full|fdr|no-links|one-gene PAGE.html EXPECTED.json\n", argv[0]);
+        std::fprintf(stderr, "usage: %s full|fdr|no-links|one-gene|example PAGE.html EXPECTED.json\n", argv[0]);
         return 2;
     }
-    const RunReport report = sample_report(argv[1]);
+    const std::string kind = argv[1];
+    const RunReport report = sample_report(kind);
     std::FILE* page = std::fopen(argv[2], "wb");
     if (page == nullptr || !write_run_report(page, report) || std::fclose(page) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
@@ -111,6 +114,6 @@ int main(int argc, char** argv)
                  report._network_links.size(), (unsigned long long)network_nodes,
                  (unsigned long long)std::min<uint64_t>(network_nodes, kReportNetworkLabels),
                  std::min<size_t>(report._joint_tables.size(), kReportJointTables), (unsigned long long)joint_cells,
-                 json_string(report._hubs.empty() ? "" : kHubNameShown).c_str());
+                 json_string(report._hubs.empty() || kind == "example" ? "" : kHubNameShown).c_str());
     return std::fclose(expected) == 0 ? 0 : 1;
 }

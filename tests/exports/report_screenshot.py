@@ -1,7 +1,9 @@
 """Writes the sample report and a screenshot of the whole page, 1280 pixels
 wide, in headless chromium (for docs/report-example.png):
 
-    python3 tests/exports/report_screenshot.py build/tests/report_sample OUT.png [full|fdr|no-links|one-gene]
+    python3 tests/exports/report_screenshot.py build/tests/report_sample OUT.png [example|full|fdr|no-links|one-gene]
+
+then, to keep it small: pngquant --quality=60-85 --speed 1 --output docs/report-example.png OUT.png
 """
 import base64
 import shutil
@@ -14,7 +16,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 
-def main(sample, output, kind="full"):
+def main(sample, output, kind="example"):
     with tempfile.TemporaryDirectory() as folder:
         page = Path(folder) / "report.html"
         subprocess.run([sample, kind, str(page), str(Path(folder) / "expected.json")], check=True)
