@@ -1,12 +1,14 @@
 // Times the DPI filter on a generated network: dpi_time [LINKS] [GENES]
-// prints, for 1 and 2 threads, the median seconds of five runs (the
-// adjacency built each time, as a run would) and the links removed, after
-// checking that both thread counts agree. Defaults: 1,000,000 links among
-// 20,000 genes, MI in bits, tolerance 0 and 0.1.
+// prints, for 1 and 2 threads, the median wall and processor seconds of
+// five runs (the adjacency built each time, as a run would; processor time
+// summed over the threads, less disturbed on a shared machine) and the
+// links removed, after checking that both thread counts agree. Defaults:
+// 1,000,000 links among 20,000 genes, tolerance 0 and 0.1.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "network/dpi.h"
@@ -32,24 +34,28 @@ int main(int argc, char** argv)
     const std::vector<uint32_t> degrees = link_degrees(network._links, genes);
     std::printf("%zu links among %u genes, highest degree %u\n", network._links.size(), genes,
                 *std::max_element(degrees.begin(), degrees.end()));
-    std::printf("%-10s %8s %12s %12s %10s\n", "tolerance", "threads", "median s", "removed", "kept");
+    std::printf("%-10s %8s %10s %12s %10s %10s\n", "tolerance", "threads", "wall s", "processor s", "removed",
+                "kept");
     for (const double tolerance : {0.0, 0.1}) {
         DpiResult first;
         for (const int threads : {1, 2}) {
-            std::vector<double> seconds;
+            std::vector<double> seconds, processor;
             DpiResult result;
             for (int run = 0; run < 5; ++run) {
                 const auto start = std::chrono::steady_clock::now();
+                const std::clock_t start_clock = std::clock();
                 if (!dpi_filter(network._links, genes, tolerance, threads, result)) return 1;
+                processor.push_back(double(std::clock() - start_clock) / CLOCKS_PER_SEC);
                 seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             }
             std::sort(seconds.begin(), seconds.end());
+            std::sort(processor.begin(), processor.end());
             if (threads == 1) first = result;
             if (result._keep != first._keep) {
                 std::fprintf(stderr, "1 and 2 threads disagree\n");
                 return 1;
             }
-            std::printf("%-10.2f %8d %12.3f %12llu %10llu\n", tolerance, threads, seconds[2],
+            std::printf("%-10.2f %8d %10.3f %12.3f %10llu %10llu\n", tolerance, threads, seconds[2], processor[2],
                         (unsigned long long)result._removed,
                         (unsigned long long)(network._links.size() - result._removed));
         }

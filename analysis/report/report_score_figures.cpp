@@ -38,7 +38,7 @@ void append_value_path(std::string& out, const char* type, const ChartScale& x, 
             open = false;
             continue;
         }
-        const double py = y.at(std::max(v, y._lo));
+        const double py = y.at(std::clamp(v, y._lo, y._hi));
         const double px = step ? x.at(double(i) * x_unit - x_unit / 2) : x.at(double(i) * x_unit);
         d += open ? " L" : " M";
         append_coordinate(d, px);
