@@ -1,16 +1,10 @@
 #include "array_values.h"
 
-#include <cmath>
 #include <limits>
 
 #include "module_support.h"
-#include "p_libutil.h"
 
 namespace {
-
-// ID, Name and column name of every gene of a table built without texts; the
-// library never writes through it.
-char kNoText[] = "";
 
 void check_counts(py::ssize_t genes, py::ssize_t samples)
 {
@@ -50,30 +44,6 @@ ExpressionRows expression_rows(py::handle values)
         if (!*expression.masked) throw py::error_already_set();
     }
     return expression;
-}
-
-ArrayTable::ArrayTable(const float* rows, const bool* masked, uint32_t n, uint32_t ncols, TableTexts texts)
-    : texts_(std::move(texts)),
-      values_(new float[size_t{n} * ncols]),
-      mask_(new uint8_t[size_t{n} * ncols]),
-      colnames_(ncols, kNoText),
-      records_(size_t{n} + 1)  // value-initialised: the last one is the all-zero terminator
-{
-    for (uint32_t k = 0; k < ncols && k < texts_.samples.size(); ++k) colnames_[k] = texts_.samples[k].data();
-    for (uint32_t g = 0; g < n; ++g) {
-        const size_t start = size_t{g} * ncols;
-        uint32_t present = 0;
-        for (uint32_t k = 0; k < ncols; ++k) {
-            const float v = rows[start + k];
-            const bool is_present = !std::isnan(v) && (masked == nullptr || !masked[start + k]);
-            values_[start + k] = is_present ? v : float_nan;
-            mask_[start + k] = is_present;
-            present += is_present;
-        }
-        char* id = g < texts_.ids.size() ? texts_.ids[g].data() : kNoText;
-        char* name = g < texts_.names.size() ? texts_.names[g].data() : kNoText;
-        records_[g] = GeneRecord{id, name, &mask_[start], colnames_.data(), ncols, present, &values_[start]};
-    }
 }
 
 bool is_sparse_matrix(py::handle values)

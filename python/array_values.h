@@ -6,13 +6,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "p_libdata.h"
-#include "p_libsparse.h"
 
 namespace py = pybind11;
 
@@ -49,26 +46,6 @@ ExpressionRows expression_rows(py::handle values);
 // The ID, name and sample texts of a table built from arrays.
 struct TableTexts {
     std::vector<std::string> ids, names, samples;
-};
-
-// A gene table over one contiguous copy of an array's rows; NaN, and every
-// entry that `masked` (when not null) marks, is a missing value. IDs, names
-// and sample names come from `texts`, or are empty when it holds none. The
-// records own nothing (no free_table): the buffers go with the object.
-class ArrayTable {
-public:
-    ArrayTable(const float* rows, const bool* masked, uint32_t n, uint32_t ncols, TableTexts texts = {});
-    ArrayTable(const ArrayTable&) = delete;
-    ArrayTable& operator=(const ArrayTable&) = delete;
-
-    GeneTable get() { return records_.data(); }
-
-private:
-    TableTexts texts_;
-    std::unique_ptr<float[]> values_;
-    std::unique_ptr<uint8_t[]> mask_;
-    std::vector<char*> colnames_;
-    std::vector<GeneRecord> records_;
 };
 
 // A SciPy sparse matrix can only come from a process that has imported

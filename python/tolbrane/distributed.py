@@ -50,11 +50,11 @@ FIRST_TASK_PAIRS = 1 << 20
 MOST_TASK_PAIRS = 1 << 25
 
 
-def mi_links(data, threshold=0.95, client="local", *, timeout=30.0, n_workers=None, retries=3,
+def mi_links(data, threshold=0.95, *, client="local", timeout=30.0, n_workers=None, retries=3,
              task_seconds=TASK_SECONDS):
     """The linked pairs of data's genes, scored on a Dask cluster: the arrays
     (first int64, second int64, score int8) that tolbrane.mi_links gives, in
-    the pair list's order.
+    the pair list's order. The arguments after the threshold are keywords.
 
     data is the path of a table (tab-separated, plain or gzip, or a 10x
     directory), a table from tolbrane.read_table, a BinnedTable, or values
@@ -78,7 +78,7 @@ def mi_links(data, threshold=0.95, client="local", *, timeout=30.0, n_workers=No
                  for k, dtype in enumerate((np.int64, np.int64, np.int8)))
 
 
-def write_results(data, pairs_path, filtered_path, threshold=0.95, client="local", *, ids=None, names=None,
+def write_results(data, pairs_path, filtered_path, threshold=0.95, *, client="local", ids=None, names=None,
                   samples=None, timeout=30.0, n_workers=None, retries=3, task_seconds=TASK_SECONDS):
     """Scores data's genes on a Dask cluster and writes the tool's two result
     files: the pair list to pairs_path and the filtered table to
@@ -102,20 +102,15 @@ def write_results(data, pairs_path, filtered_path, threshold=0.95, client="local
     with _Connection(client, timeout, n_workers) as connection:
         table = _result_table(data, ids, names, samples)
         binned = table.binned()
-        pairs = _tolbrane._PairList(table, pairs_path)
+        files = _tolbrane._ResultFiles(table, pairs_path, filtered_path)
         try:
-            filtered = _tolbrane._FilteredFile(table, filtered_path)
-            try:
-                dask_client = connection.client()
-                sent = _send_table(dask_client, binned)
-                del binned  # the workers have it now
-                _score_on_cluster(dask_client, sent, threshold, pairs.add, retries, task_seconds)
-                pairs.finish()
-                filtered.write(pairs)
-            finally:
-                filtered.discard()
+            dask_client = connection.client()
+            sent = _send_table(dask_client, binned)
+            del binned  # the workers have it now
+            _score_on_cluster(dask_client, sent, threshold, files.add, retries, task_seconds)
+            files.finish()
         finally:
-            pairs.discard()
+            files.discard()
 
 
 def _binned_of(data):
@@ -239,7 +234,7 @@ class _Ranges:
         self._seconds = 0.0
 
     def pairs_before(self, row):
-        return row * (self.genes - 1) - row * (row - 1) // 2
+        return _tolbrane._pair_count(self.genes, 0, row)
 
     def left(self):
         return self.next < self.genes
@@ -394,15 +389,6 @@ def _raise_interrupted(signal_number, _frame):
     raise _Interrupted(signal_number)
 
 
-def _default_name(infile, suffix):
-    # A directory (a 10x one) loses its trailing slashes, as with the tool.
-    base = infile
-    if len(base) > 1 and os.path.isdir(base):
-        while len(base) > 1 and base.endswith("/"):
-            base = base[:-1]
-    return base + suffix
-
-
 def _failure_text(failure):
     if isinstance(failure, OSError) and failure.strerror and failure.filename is not None:
         return f"{os.fsdecode(failure.filename)}: {failure.strerror}"
@@ -429,8 +415,8 @@ def main(argv=None):
                         help="how long to wait for the scheduler and its first worker (default 30)")
     args = parser.parse_args(argv)
 
-    pairs_path = args.outfile or _default_name(args.infile, ".mi")
-    filtered_path = args.outffile or _default_name(args.infile, ".flt")
+    pairs_path = args.outfile or _tolbrane._derived_result_path(args.infile, ".mi")
+    filtered_path = args.outffile or _tolbrane._derived_result_path(args.infile, ".flt")
     if not args.outfile:
         _tolbrane._mark_derived_result_path(pairs_path, "-o")
     if not args.outffile:
