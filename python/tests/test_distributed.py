@@ -431,7 +431,8 @@ def test_the_command_line_says_what_failed_in_one_line(client, tmp_path):
     shown = subprocess.run(command("-i", str(absent), "--debug", *scheduler), capture_output=True, text=True)
     assert shown.returncode == 1
     assert shown.stderr.startswith("Traceback (most recent call last):\n")
-    assert shown.stderr.endswith(f"\ntolbrane: {absent}: No such file or directory\n")
+    # (Closing the client may still log a timeout of its own on a loaded machine.)
+    assert f"\ntolbrane: {absent}: No such file or directory\n" in shown.stderr
 
 
 def test_more_local_workers_than_cores_are_noted(tmp_path):

@@ -41,7 +41,17 @@ expression_matrix <- function(x) {
       argument_error("type", "x must be a numeric matrix of genes x samples; ", describe_data(x),
                      " does not become a dgCMatrix")
   } else {
-    if (is.data.frame(x)) x <- as.matrix(x)
+    if (is.data.frame(x)) {
+      # as.matrix would turn every column into text for one such column.
+      kinds <- vapply(x, function(column) if (is.numeric(column)) "" else class(column)[1L], "")
+      if (any(nzchar(kinds))) {
+        k <- which(nzchar(kinds))[1L]
+        argument_error("type", "x is a data.frame whose column ", encodeString(names(x)[k], quote = "'"),
+                       " is ", describe_data(x[[k]]), ", not numbers; ",
+                       "give only the values (gene IDs as row names)")
+      }
+      x <- as.matrix(x)
+    }
     if (!is.numeric(x))
       argument_error("type", "x must be a numeric matrix of genes x samples, not ", describe_data(x))
   }

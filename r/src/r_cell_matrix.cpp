@@ -1,6 +1,7 @@
 #include "r_cell_matrix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <system_error>
@@ -109,23 +110,35 @@ CellMatrix::CellMatrix(uint32_t n, int32_t threads) : n_(n)
     rows_ = assoc_matrix_in(cells_.get(), n, threads);
 }
 
-void CellMatrix::copy_to(int* out, int32_t threads) const
+bool CellMatrix::copy_to(int* out, int32_t threads, bool (*keep_going)()) const
 {
     advise_large(out, n_ * n_ * sizeof(int));
     // A small matrix is copied on this thread alone.
     const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers =
         n_ * n_ >= kLarge ? std::clamp<uint32_t>(static_cast<uint32_t>(std::max(threads, 1)), 1, hardware) : 1;
-    const auto columns = [&](size_t part) { return n_ * part / workers; };
+    // The columns are handed out 64 at a time; between its blocks this thread
+    // (the only one that may ask R) looks for an interrupt, and a pending one
+    // stops every worker after its current block.
+    constexpr size_t kColumns = 64;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    const auto work = [&](bool asks) {
+        for (;;) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            const size_t first = next.fetch_add(kColumns, std::memory_order_relaxed);
+            if (first >= n_) return;
+            copy_columns(cells_.get(), n_, out, first, std::min(first + kColumns, n_));
+            if (asks && keep_going != nullptr && !keep_going()) stop.store(true, std::memory_order_relaxed);
+        }
+    };
     std::vector<std::thread> helpers;
-    size_t taken = 1;
     try {
-        for (; taken < workers; ++taken)
-            helpers.emplace_back(copy_columns, cells_.get(), n_, out, columns(taken), columns(taken + 1));
+        for (size_t k = 1; k < workers; ++k) helpers.emplace_back(work, false);
     } catch (const std::system_error&) {
         // No thread to spare: this thread copies what the helpers did not take.
-        copy_columns(cells_.get(), n_, out, columns(taken), n_);
     }
-    copy_columns(cells_.get(), n_, out, 0, columns(1));
+    work(true);
     for (std::thread& helper : helpers) helper.join();
+    return !stop.load();
 }

@@ -20,8 +20,10 @@ public:
     AssocMatrix rows() { return rows_.data(); }
     // Copies cell [i][j] to out[i + n j], where R's integer matrix (held
     // column by column) has its cell [i + 1, j + 1], on up to `threads`
-    // threads.
-    void copy_to(int* out, int32_t threads) const;
+    // threads. keep_going (if given) is asked on the calling thread between
+    // blocks of columns; when it says no, the copy stops and copy_to returns
+    // false.
+    bool copy_to(int* out, int32_t threads, bool (*keep_going)() = nullptr) const;
 
 private:
     struct Release {

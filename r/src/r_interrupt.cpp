@@ -17,3 +17,5 @@ void stop_on_interrupt(MiSettings* settings)
     settings->_progress = continue_unless_interrupted;
     settings->_context = nullptr;
 }
+
+bool no_interrupt_pending() { return R_ToplevelExec(check_interrupt, nullptr); }

@@ -10,3 +10,7 @@
 // library's frames; the caller raises the interrupt once the library has
 // returned.
 void stop_on_interrupt(MiSettings* settings);
+
+// Whether R has no user interrupt pending (checked the same way), for loops
+// of the bindings' own that run long.
+bool no_interrupt_pending();

@@ -97,14 +97,15 @@ SEXP mi_matrix_native(SEXP x, double threshold, int threads)
             const BinnedOwner binned = binned_values(values);
             CellMatrix matrix(n, threads);
             finished = build_mi_matrix_binned(binned.get(), cutoff, matrix.rows(), interruptible_settings(threads));
-            if (finished) matrix.copy_to(INTEGER(cells), threads);
+            if (finished) finished = matrix.copy_to(INTEGER(cells), threads, no_interrupt_pending);
         } else {
             const InputTable table = values.records();
             CellMatrix matrix(n, threads);
             finished = build_mi_matrix_with(table.genes(), n, cutoff, matrix.rows(), interruptible_settings(threads));
-            if (finished) matrix.copy_to(INTEGER(cells), threads);
+            if (finished) finished = matrix.copy_to(INTEGER(cells), threads, no_interrupt_pending);
         }
-        // Stopped: everything is released on the way out, then R's interrupt is raised.
+        // Stopped while scoring or copying: everything is released on the way
+        // out, then R's interrupt is raised.
         if (!finished) throw Rcpp::internal::InterruptedException();
     } catch (const std::bad_alloc&) {
         no_memory_for(n);

@@ -18,7 +18,10 @@ bad_values <- list(
   "a list" = list(list(1, 2), "not a list"),
   "a factor" = list(factor(c("a", "b")), "not an object of class factor"),
   "NULL" = list(NULL, "numeric matrix .* not NULL"),
-  "a data.frame with text" = list(data.frame(a = 1:2, b = c("x", "y")), "not a character matrix")
+  "a data.frame with text" = list(data.frame(a = 1:2, b = c("x", "y")),
+                                  "data.frame whose column 'b' is a character vector, not numbers"),
+  "a data.frame with a factor" = list(data.frame(a = 1:2, kind = factor(c("x", "y"))),
+                                      "data.frame whose column 'kind' is an object of class factor, not numbers")
 )
 
 builders <- list(mi_matrix = mi_matrix, mi_links = mi_links, correlation_matrix = correlation_matrix)
