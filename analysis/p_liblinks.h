@@ -23,20 +23,21 @@ constexpr uint32_t kMiSampleLimit = uint32_t{1} << 24;
 // Bins the first sz genes of a table. Null when they cannot be scored this
 // way: genes without values or of differing lengths, no samples, or
 // kMiSampleLimit samples and more (build_mi_matrix still scores such tables).
-BinnedTable* bin_gene_table(GeneTable gs, const uint32_t& sz);
+// Each binning here runs on `threads` threads.
+BinnedTable* bin_gene_table(GeneTable gs, const uint32_t& sz, int32_t threads = 1);
 // Bins a sparse table; its unlisted values are 0. Null as above.
-BinnedTable* bin_sparse_table(const SparseTable& table);
+BinnedTable* bin_sparse_table(const SparseTable& table, int32_t threads = 1);
 // Bins genes x samples floats: gene g's value of sample s is
 // values[g * gene_stride + s * sample_stride] (strides in floats); NaN, like
 // any value below 1, falls in bin 0. Null as above.
 BinnedTable* bin_float_values(const float* values, uint32_t genes, uint32_t samples, ptrdiff_t gene_stride,
-                              ptrdiff_t sample_stride);
+                              ptrdiff_t sample_stride, int32_t threads = 1);
 // Bins compressed rows: gene g's listed values are values[e] of sample
 // columns[e] for e in [starts[g], starts[g + 1]), columns ascending and
 // below `samples`; every other value is 0. Null as above, or when the
 // columns are out of order or out of range.
 BinnedTable* bin_sparse_values(uint32_t genes, uint32_t samples, const uint64_t* starts, const uint32_t* columns,
-                               const float* values);
+                               const float* values, int32_t threads = 1);
 // Releases a binned table (null is allowed).
 void free_binned_table(BinnedTable* table);
 

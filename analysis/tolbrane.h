@@ -90,15 +90,15 @@ public:
     // Every file the load read, as it was named.
     const std::vector<std::string>& source_files() const { return sources_; }
 
-    // The table binned for scoring; null when it cannot be (genes of
-    // differing lengths, no samples, 2^24 samples or more).
-    BinnedTable* binned() const;
+    // The table binned for scoring on `threads` threads; null when it cannot
+    // be (genes of differing lengths, no samples, 2^24 samples or more).
+    BinnedTable* binned(int32_t threads = 1) const;
     // Gives the sparse form its arrays back, emptied (for a caller that takes
     // them over); the table is empty afterwards.
     std::unique_ptr<SparseTable> release_sparse();
 
 private:
-    friend bool load_input_table(const char* path, InputTable* table, LoadFailure* failure);
+    friend bool load_input_table(const char* path, InputTable* table, LoadFailure* failure, int32_t threads);
 
     struct ArrayRecords;
     GeneTable genes_ = nullptr;
@@ -114,7 +114,12 @@ private:
 // table, plain or gzip-compressed. On success fills *table (replacing what it
 // held) and returns true; otherwise leaves *table empty, fills *failure and
 // returns false. A table of 2^24 samples or more, dense or sparse, is refused.
-bool load_input_table(const char* path, InputTable* table, LoadFailure* failure);
+// A table's values are parsed on `threads` threads.
+bool load_input_table(const char* path, InputTable* table, LoadFailure* failure, int32_t threads);
+inline bool load_input_table(const char* path, InputTable* table, LoadFailure* failure)
+{
+    return load_input_table(path, table, failure, 1);
+}
 
 // The failure's message, naming its file where the message does not ("cannot
 // load FILE: no data lines"): for callers whose reader does not know the path.
@@ -267,8 +272,9 @@ public:
     static bool sink(void* context, const MiLink* links, size_t count);
     // Puts the pair list in place, then writes the filtered table of the
     // genes that took part; the outcome's written flags and errors say how
-    // each went. Finishing twice is an error.
-    RunOutcome finish();
+    // each went; the table's lines are formatted on `threads` threads.
+    // Finishing twice is an error.
+    RunOutcome finish(int32_t threads = 1);
     // Drops both files: temporary files go, old results stay.
     void discard();
 

@@ -2,8 +2,10 @@
 //
 //   make_table GENES SAMPLES [SEED] > table.txt
 //     a table like log2 expression data, on standard output;
-//   make_table --single-cell GENES CELLS [SEED] [--zeros SHARE] [--log] [--tsv FILE] [--mtx DIR [--gzip[=LEVEL]]]
-//     single-cell counts (about SHARE zeros, default 0.93) written as the
+//   make_table --single-cell GENES CELLS [SEED] [--zeros SHARE] [--constant SHARE] [--log] [--tsv FILE]
+//              [--mtx DIR [--gzip[=LEVEL]]]
+//     single-cell counts (about SHARE zeros, default 0.93; with --constant
+//     about that share of the genes all zero) written as the
 //     tab-separated table FILE and/or as the 10x directory DIR (matrix.mtx,
 //     features.tsv, barcodes.tsv; with --gzip each as NAME.gz, level 1 unless
 //     given). With --log the values are log2(count / size factor + 1), as
@@ -25,7 +27,8 @@ int usage(const char* program)
 {
     std::fprintf(stderr,
                  "usage: %s GENES SAMPLES [SEED]\n"
-                 "       %s --single-cell GENES CELLS [SEED] [--zeros SHARE] [--log] [--tsv FILE] [--mtx DIR [--gzip[=LEVEL]]]\n",
+                 "       %s --single-cell GENES CELLS [SEED] [--zeros SHARE] [--constant SHARE] [--log] [--tsv FILE] "
+                 "[--mtx DIR [--gzip[=LEVEL]]]\n",
                  program, program);
     return 2;
 }
@@ -45,6 +48,8 @@ int single_cell(int argc, char** argv)
             mtx = argv[++k];
         } else if (arg == "--zeros" && k + 1 < argc) {
             settings.zeros = std::strtod(argv[++k], nullptr);
+        } else if (arg == "--constant" && k + 1 < argc) {
+            settings.constant = std::strtod(argv[++k], nullptr);
         } else if (arg == "--log") {
             settings.log = true;
         } else if (arg == "--gzip") {

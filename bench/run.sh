@@ -13,6 +13,10 @@
 #                counts log-normalised): the earlier release against this
 #                one, up to 20,000 genes x 100,000 cells
 #   scoring      the scoring step alone, against mi_matrix from Python and R
+#   whole-run    the earlier release against this one on 2 threads, this one
+#                on 1 against 2 threads, and the share of pairs whose joint
+#                bins are counted (the rest passed over by the bounds), on a
+#                microarray-like table and single-cell tables
 #
 #   bench/run.sh [--release COMMIT] [--quick] [BUILD_DIR] [WORK_DIR] [SECTION...]
 #
@@ -26,8 +30,8 @@
 # tables and results: up to 10 GB at once, the 20,000 x 100,000 matrix
 # included (about 600 MB compressed), and the pair lists of threshold 0 (about
 # 3 GB each), which are removed once compared. Sections run in the order
-# given; all four by default. The single-cell section takes about half an
-# hour on two cores. --quick runs each section on one small shape, to check
+# given; all but whole-run by default. The single-cell section takes about
+# half an hour on two cores. --quick runs each section on one small shape, to check
 # the script itself in a few minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,8 +54,8 @@ sections=("$@")
 [ ${#sections[@]} -gt 0 ] || sections=(reference links single-cell scoring)
 for section in "${sections[@]}"; do
   case $section in
-    reference | links | single-cell | scoring) ;;
-    *) echo "unknown section $section (reference, links, single-cell, scoring)" >&2; exit 2 ;;
+    reference | links | single-cell | scoring | whole-run) ;;
+    *) echo "unknown section $section (reference, links, single-cell, scoring, whole-run)" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$work" "$build"
@@ -62,7 +66,7 @@ build=$(cd "$build" && pwd)
 echo "building this tree in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLBRANE_BENCH=ON >"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; exit 1; }
-cmake --build "$build" -j2 --target tolbrane make_table score_time matrix_run >>"$work/build.log" 2>&1 ||
+cmake --build "$build" -j2 --target tolbrane make_table score_time matrix_run pair_share >>"$work/build.log" 2>&1 ||
   { tail -n 30 "$work/build.log" >&2; exit 1; }
 tool=$build/tolbrane
 
@@ -271,6 +275,43 @@ scoring_section() {
   fi
 }
 
+# single_cell_text GENES CELLS ZEROS CONSTANT: a tab-separated table of
+# counts, about ZEROS of them 0 and CONSTANT of the genes all 0
+single_cell_text() {
+  local table=$work/sc${1}x${2}-${3}-${4}.txt
+  [ -s "$table" ] || "$build/bench/make_table" --single-cell "$1" "$2" 7 --zeros "$3" --constant "$4" --tsv "$table"
+  echo "$table"
+}
+
+whole_run_section() {
+  local earlier
+  earlier=$(release_tool)
+  echo "== whole runs at the default threshold: release $release against this one, 1 against 2 threads"
+  printf '%-26s %11s %9s %9s %13s %7s %15s %11s %9s %s\n' table "release 2t" "this 2t" "this 1t" release/this \
+    1t/2t "pairs counted" "release MB" "this MB" identical
+  # kind (dense, text or 10x), genes, samples or cells
+  local rows=("dense 12625 128" "text 47000 271" "10x 2000 20000" "10x 20000 20000")
+  [ "$quick" = no ] || rows=("dense 2000 128" "text 3000 271" "10x 600 3000")
+  for row in "${rows[@]}"; do
+    read -r kind genes samples <<<"$row"
+    local table name out=$work/whole identical=yes
+    case $kind in
+      dense) table=$(dense_table "$genes" "$samples"); name="${genes}x${samples}" ;;
+      text) table=$(single_cell_text "$genes" "$samples" 0.84 0.5); name="${genes}x${samples} half constant" ;;
+      10x) table=$(single_cell_directory "$genes" "$samples"); name="${genes}x${samples} counts" ;;
+    esac
+    read -r before before_peak < <(run_tool "$out.r2" "$earlier" "$table" 2 0.95)
+    read -r now2 now_peak < <(run_tool "$out.w2" "$tool" "$table" 2 0.95)
+    read -r now1 _ < <(run_tool "$out.w1" "$tool" "$table" 1 0.95)
+    same_files "$out.r2" "$out.w2" && same_files "$out.w2" "$out.w1" || identical=NO
+    printf '%-26s %11.2f %9.2f %9.2f %13s %7s %15s %11s %9s %s\n' "$name" "$before" "$now2" "$now1" \
+      "$(ratio "$before" "$now2")" "$(ratio "$now1" "$now2")" "$("$build/bench/pair_share" "$table" 0.95 2)" \
+      "$(megabytes "$before_peak")" "$(megabytes "$now_peak")" "$identical"
+    rm -f "$out".*.mi "$out".*.flt
+  done
+  echo "(10x counts: about 93% zeros, the generator's default; the text table: 84% zeros, half its genes all zero)"
+}
+
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB"
 for section in "${sections[@]}"; do
   case $section in
@@ -278,6 +319,7 @@ for section in "${sections[@]}"; do
     links) links_section ;;
     single-cell) single_cell_section ;;
     scoring) scoring_section ;;
+    whole-run) whole_run_section ;;
   esac
   echo
 done

@@ -79,6 +79,12 @@ SingleCellTable::SingleCellTable(const SingleCellSettings& settings)
         gene.single_cell = static_cast<uint32_t>(random.next() % cells);
         gene.single_count = 1 + static_cast<uint32_t>(random.next() % 4);
     }
+    // Drawn apart from the model, so that the other genes stay as they were.
+    if (settings.constant > 0.0) {
+        Random pick(settings.seed * 0x9E3779B97F4A7C15ull + 0xC0457A47);
+        for (Gene& gene : genes_)
+            if (pick.uniform() < settings.constant) gene.kind = Kind::kAllZero;
+    }
     scale_means(std::clamp(settings.zeros, 0.5, 0.999));
 }
 

@@ -16,6 +16,7 @@ struct SingleCellSettings {
     uint64_t seed = 1;
     double zeros = 0.93;  // the share of zero counts aimed at, 0.5 to 0.999
     bool log = false;     // written as log2(count / size factor + 1), as normalised tables hold them
+    double constant = 0.0;  // the share of genes made all zero, as tables of every annotated gene have them
 };
 
 // The counts of a table: each one a function of (gene, cell) alone, so the
@@ -23,7 +24,8 @@ struct SingleCellSettings {
 // numbers either way. Per cell a log-normal size factor; per gene a mean
 // spread over orders of magnitude and a dispersion; a third of the genes in
 // co-expressed modules (genes sharing a per-cell latent factor); a few genes
-// all zero and a few with a single non-zero count. The means are scaled so
+// all zero (or `constant` of them) and a few with a single non-zero count.
+// The means are scaled so
 // that about `zeros` of the counts are 0. The model holds a few numbers per
 // gene and per cell and one per module and cell, never the table.
 class SingleCellTable {

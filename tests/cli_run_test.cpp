@@ -231,21 +231,27 @@ std::string modular_table(uint32_t n, uint32_t samples, uint32_t seed)
 
 TEST(Threads, ResultsAreTheSameForOneAndTwoThreads)
 {
-    ScratchDir dir;
-    dir.write("data.txt", modular_table(400, 24, 7));
-    std::string pairs[2], filtered[2];
-    const char* counts[2] = {"1", "2"};
-    for (int k = 0; k < 2; ++k) {
-        const RunResult result = run_tolbrane({"-i", "data.txt", "-t", counts[k], "-s", "0.6"}, ToolLaunch(dir.path()));
-        EXPECT_EQ(result.out, run_echo(counts[k], "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.6"));
-        EXPECT_EQ(result.status, 0);
-        pairs[k] = read_file(dir.file("data.txt.mi"));
-        filtered[k] = read_file(dir.file("data.txt.flt"));
+    // The larger table spans several of the reader's batches and of the
+    // filtered table's slices.
+    for (const uint32_t genes : {400u, 5000u}) {
+        ScratchDir dir;
+        dir.write("data.txt", modular_table(genes, 24, 7));
+        std::string pairs[2], filtered[2];
+        const char* counts[2] = {"1", "2"};
+        for (int k = 0; k < 2; ++k) {
+            const RunResult result =
+                run_tolbrane({"-i", "data.txt", "-t", counts[k], "-s", "0.6"}, ToolLaunch(dir.path()));
+            EXPECT_EQ(result.out, run_echo(counts[k], "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.6"));
+            EXPECT_EQ(result.status, 0);
+            pairs[k] = read_file(dir.file("data.txt.mi"));
+            filtered[k] = read_file(dir.file("data.txt.flt"));
+        }
+        EXPECT_EQ(pairs[0], pairs[1]) << genes << " genes";
+        EXPECT_EQ(filtered[0], filtered[1]) << genes << " genes";
+        EXPECT_GT(std::count(pairs[0].begin(), pairs[0].end(), '\n'), 100);
+        EXPECT_LT(std::count(pairs[0].begin(), pairs[0].end(), '\n'), uint64_t{genes} * (genes - 1) / 2);
+        EXPECT_GT(std::count(filtered[0].begin(), filtered[0].end(), '\n'), genes / 4);
     }
-    EXPECT_EQ(pairs[0], pairs[1]);
-    EXPECT_EQ(filtered[0], filtered[1]);
-    EXPECT_GT(std::count(pairs[0].begin(), pairs[0].end(), '\n'), 100);
-    EXPECT_LT(std::count(pairs[0].begin(), pairs[0].end(), '\n'), 400 * 399 / 2);
 }
 
 TEST(Progress, ALineOnATerminalThatIsErasedWhenScoringEnds)

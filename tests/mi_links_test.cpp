@@ -3,6 +3,8 @@
 // genes into ranges; and the binned form that carries a table elsewhere.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -155,6 +157,72 @@ TEST(Links, SparseGenes)
     // Past 4,096 samples a gene may be held by its exceptions alone.
     for (const uint32_t N : {300u, 2000u, 5000u})
         expect_links_match_reference(sparse_genes(60, N, N + 1), {0.95f, 0.3f, 0.0f});
+}
+
+// Rare genes whose exceptions meet in every degree: fresh genes with one to a
+// tenth of their samples outside the dominant bin, over one to three other
+// bins, with the dominant bin lowest (bin 0, as counts have it) or highest (the
+// gene's last rank); and genes taking an earlier gene's exceptions with some
+// dropped, some added and their bins renamed, so that pairs range from
+// exceptions that all meet, through most, to none.
+Rows rare_overlapping_genes(uint32_t genes, uint32_t N, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    const float others[] = {3.0f, 5.0f, 9.0f, 1.5f};
+    Rows rows;
+    std::vector<float> homes;
+    for (uint32_t g = 0; g < genes; ++g) {
+        const float home = random() % 3 == 0 ? 16.5f : 0.0f;
+        homes.push_back(home);
+        std::vector<float> v(N, home);
+        if (g >= 6 && uniform(random) < 0.6f) {
+            const uint32_t from = static_cast<uint32_t>(random() % g);
+            const std::vector<float>& source = rows[from];
+            const float source_home = homes[from];
+            const float drop = std::vector<float>{0.0f, 0.0f, 0.1f, 0.3f}[random() % 4];
+            const float shift = static_cast<float>(random() % 2);
+            for (uint32_t s = 0; s < N; ++s)
+                if (source[s] != source_home && uniform(random) >= drop) v[s] = source[s] + shift;
+            for (uint32_t added = random() % 3; added > 0; --added) v[random() % N] = others[random() % 4];
+        } else {
+            const uint32_t exceptions = 1 + static_cast<uint32_t>(random() % (N / 10 + 1));
+            const uint32_t spread = 1 + static_cast<uint32_t>(random() % 3);
+            for (uint32_t e = 0; e < exceptions; ++e) v[random() % N] = others[random() % spread];
+        }
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+TEST(Links, PairsTheBoundsPassOverAreNeverListed)
+{
+    // Below 4,096 samples the genes are held by bit sets, above by their
+    // exceptions; thresholds on scores the table has put pairs at the cut-off.
+    for (const uint32_t N : {300u, 5000u}) {
+        Rows rows = rare_overlapping_genes(90, N, N + 7);
+        RowTable table(rows);
+        std::vector<float> thresholds{0.95f, 0.8f, 0.5f, 0.2f};
+        const Links all = reference_links(table, 0.0f);
+        for (size_t k = 0; k < all.size(); k += all.size() / 5 + 1) {
+            const float score = static_cast<float>(std::get<2>(all[k])) / 100.0f;
+            thresholds.push_back(std::nextafter(score, 0.0f));
+            thresholds.push_back(score);
+        }
+        expect_links_match_reference(rows, thresholds);
+        // The bounds pass over most pairs, and count the rest.
+        const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
+        for (const MiEngineChoice& way : engine_ways()) {
+            std::atomic<uint64_t> passed_over{0};
+            Gathered gathered;
+            ASSERT_TRUE(mi_score_links(*binned.table, 0.95f, 0, table.size(), threads_settings(2), gather_links,
+                                       &gathered, way, &passed_over));
+            EXPECT_EQ(gathered.links, reference_links(table, 0.95f)) << describe(way);
+            const uint64_t pairs = uint64_t{table.size()} * (table.size() - 1) / 2;
+            EXPECT_GT(passed_over.load(), pairs / 2) << describe(way) << ", N = " << N;
+            EXPECT_LT(passed_over.load(), pairs) << describe(way) << ", N = " << N;
+        }
+    }
 }
 
 TEST(Links, ThresholdsOnTheScoresThemselves)

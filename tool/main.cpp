@@ -51,10 +51,10 @@ std::string memory_note(const RunOutcome& outcome)
 
 // Loads the input; on failure prints the load error line, and the reason as
 // a note. The notes of a good load are printed too.
-bool load_input(const char* path, InputTable* table)
+bool load_input(const char* path, InputTable* table, int32_t threads)
 {
     LoadFailure failure;
-    if (!load_input_table(path, table, &failure)) {
+    if (!load_input_table(path, table, &failure, threads)) {
         std::printf("ERROR: problems with data loading! Check consistency of %s\n", path);
         std::fflush(stdout);
         if (!failure.message.empty()) print_note(failure.message);
@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     }
 
     InputTable table;
-    if (!load_input(settings._infile, &table)) {
+    if (!load_input(settings._infile, &table, settings._threads)) {
         release_run(settings);
         return -1;
     }

@@ -8,6 +8,7 @@
 
 #include "input/array_records.h"
 #include "input/load_failure.h"
+#include "table/table_load.h"
 #include "table/tenx/tenx_files.h"
 #include "table/tenx/tenx_reader.h"
 #include "tolbrane.h"
@@ -102,11 +103,11 @@ const char* InputTable::sample(uint32_t k) const
     return sparse_ ? sparse_->_samples[k].c_str() : genes_[0]._colnames[k];
 }
 
-BinnedTable* InputTable::binned() const
+BinnedTable* InputTable::binned(int32_t threads) const
 {
-    if (sparse_ != nullptr) return bin_sparse_table(*sparse_);
+    if (sparse_ != nullptr) return bin_sparse_table(*sparse_, threads);
     const uint32_t n = gene_count();
-    return bin_gene_table(genes_, n);
+    return bin_gene_table(genes_, n, threads);
 }
 
 std::unique_ptr<SparseTable> InputTable::release_sparse()
@@ -116,7 +117,7 @@ std::unique_ptr<SparseTable> InputTable::release_sparse()
     return std::move(sparse_);
 }
 
-bool load_input_table(const char* path, InputTable* table, LoadFailure* failure)
+bool load_input_table(const char* path, InputTable* table, LoadFailure* failure, int32_t threads)
 {
     *table = InputTable();
     *failure = LoadFailure();
@@ -133,7 +134,9 @@ bool load_input_table(const char* path, InputTable* table, LoadFailure* failure)
         } else {
             GeneTable genes = nullptr;
             ReadReport report{};
-            read_table_report(path, &genes, &report);
+            LoadTuning tuning;
+            tuning.threads = threads > 1 ? static_cast<uint32_t>(threads) : 1;
+            load_table(path, &genes, &report, tuning);
             if (genes == nullptr) {
                 *failure = report._failure == kReadIsDirectory ? directory_failure(path)
                                                                : table_load_failure(report, path);

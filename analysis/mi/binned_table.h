@@ -28,32 +28,71 @@ struct BinnedTable {
     BinnedTable(const BinnedTable&) = delete;
     BinnedTable& operator=(const BinnedTable&) = delete;
 
-    // The engine's form for link scoring, made on first use and kept.
-    const MiPreparedTable& prepared_for_links() const;
+    // The engine's form for link scoring, made on first use (on `threads`
+    // threads) and kept.
+    const MiPreparedTable& prepared_for_links(int32_t threads = 1) const;
 
 private:
     mutable std::once_flag prepared_once_;
     mutable std::unique_ptr<MiPreparedTable> prepared_;
 };
 
-// Adds genes one at a time, each from its bins in sample order.
-// The exceptions of a gene with these counts of its N samples per bin: the
-// samples outside its most frequent bin.
-uint32_t exceptions_of_counts(const uint32_t* gene_counts, uint32_t N);
-
+// Fills a table in two passes, each of which may run gene by gene on several
+// threads: every gene's bin counts first, then, with each gene's room for its
+// exceptions laid out, every gene's exceptions in its own place.
 class BinnedTableBuilder {
 public:
     BinnedTableBuilder(BinnedTable& table, uint32_t genes, uint32_t samples);
-    // Room for this many exceptions in all, counted beforehand, so that the
-    // arrays are never copied to grow (a copy would hold twice their memory).
-    void reserve_exceptions(uint64_t exceptions);
-    // The next gene, from bin(s) for s < N; bins of value_bin().
-    void add_gene(const uint8_t* bin_of_sample);
-    // The next gene from its listed entries (ascending samples, each with its
-    // bin); every other sample falls in `others`.
-    void add_sparse_gene(const uint32_t* listed_samples, const uint8_t* listed_bins, uint64_t listed, uint8_t others);
+    // Gene g's kBinCount bin counts, zero until the first pass fills them.
+    uint32_t* counts_of(uint32_t g) { return table_.counts.data() + uint64_t{g} * kBinCount; }
+    // After the first pass: each gene's dominant bin and room for its
+    // exceptions, allocated once (growing would copy the arrays).
+    void lay_out_exceptions();
+    // Gene g's exceptions from bin_of(s), its bin (value_bin()) of sample s.
+    // Nothing is allocated: threads that add genes take no memory of their own.
+    template <typename BinOf>
+    void add_gene(uint32_t g, const BinOf& bin_of)
+    {
+        const uint8_t dominant = table_.dominant[g];
+        uint32_t* samples = table_.samples.data() + table_.starts[g];
+        uint8_t* bins = table_.bins.data() + table_.starts[g];
+        for (uint32_t s = 0; s < table_.N; ++s) {
+            const uint8_t bin = static_cast<uint8_t>(bin_of(s));
+            if (bin == dominant) continue;
+            *samples++ = s;
+            *bins++ = bin;
+        }
+    }
+    // Gene g's exceptions from its listed entries: ascending samples, entry e
+    // in bin bin_of(e); every other sample falls in `others`.
+    template <typename BinOf>
+    void add_sparse_gene(uint32_t g, const uint32_t* listed_samples, const BinOf& bin_of, uint64_t listed,
+                         uint8_t others)
+    {
+        const uint8_t dominant = table_.dominant[g];
+        uint32_t* samples = table_.samples.data() + table_.starts[g];
+        uint8_t* bins = table_.bins.data() + table_.starts[g];
+        // The samples between listed ones fall in `others`: exceptions only
+        // when that is not the dominant bin.
+        uint32_t next = 0;
+        auto unlisted_up_to = [&](uint32_t end) {
+            if (others != dominant)
+                for (uint32_t s = next; s < end; ++s) {
+                    *samples++ = s;
+                    *bins++ = others;
+                }
+        };
+        for (uint64_t e = 0; e < listed; ++e) {
+            unlisted_up_to(listed_samples[e]);
+            next = listed_samples[e] + 1;
+            const uint8_t bin = static_cast<uint8_t>(bin_of(e));
+            if (bin == dominant) continue;
+            *samples++ = listed_samples[e];
+            *bins++ = bin;
+        }
+        unlisted_up_to(table_.N);
+    }
 
 private:
-    void add_counted_gene(const uint32_t* gene_counts);
     BinnedTable& table_;
 };

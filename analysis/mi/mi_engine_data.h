@@ -3,6 +3,7 @@
 // shared with them could be linked in its wider form into the plain build.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "p_libadvdata.h"
@@ -94,6 +95,7 @@ struct MiRun {
     const uint8_t* dominant_rank;  // per gene: the rank of its dominant bin
     const int64_t* j_log_j;  // j * log2 j for j = 0..N, rounded to units of 2^-32
     bool skip_unlisted;      // pairs that cannot reach the pair list need no score
+    std::atomic<uint64_t>* passed_over;  // when not null, counts the pairs skipped without a joint count
 };
 
 // Entropy of gene j exactly as the reference computes it.

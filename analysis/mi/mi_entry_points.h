@@ -5,6 +5,7 @@
 // runs. None of them changes anything beyond its own call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "mi_engine_choice.h"
@@ -21,5 +22,8 @@ bool mi_build_matrix_binned(const BinnedTable& table, float threshold, AssocMatr
 
 // score_mi_links with the engine chosen. The cheapest forms come from the
 // table's kept prepared form; other forms are prepared for this call alone.
+// With `passed_over`, adds to it how many pairs were skipped without their
+// joint bins counted (the bounds proved they cannot be listed).
 bool mi_score_links(const BinnedTable& table, float threshold, uint32_t first, uint32_t last,
-                    const MiSettings& settings, MiLinkSink sink, void* context, const MiEngineChoice& choice);
+                    const MiSettings& settings, MiLinkSink sink, void* context, const MiEngineChoice& choice,
+                    std::atomic<uint64_t>* passed_over = nullptr);

@@ -93,9 +93,11 @@ void list_row(uint32_t j, uint32_t n, const MiRowOut& out, std::vector<MiLink>& 
 
 // score_mi_links on a prepared form of the table.
 bool score_prepared(const MiPreparedTable& prepared, float threshold, uint32_t first, uint32_t last,
-                    const MiSettings& settings, MiLinkSink sink, void* context, MiKernelChoice kernel_choice)
+                    const MiSettings& settings, MiLinkSink sink, void* context, MiKernelChoice kernel_choice,
+                    std::atomic<uint64_t>* passed_over)
 {
     MiRun run = prepared.run();
+    run.passed_over = passed_over;
     const uint32_t n = run.n;
     mi_set_link_rule(run, threshold);
     run.skip_unlisted = true;
@@ -161,7 +163,8 @@ bool score_mi_links(const BinnedTable* table, const float& threshold, uint32_t f
 }
 
 bool mi_score_links(const BinnedTable& table, float threshold, uint32_t first, uint32_t last,
-                    const MiSettings& settings, MiLinkSink sink, void* context, const MiEngineChoice& choice)
+                    const MiSettings& settings, MiLinkSink sink, void* context, const MiEngineChoice& choice,
+                    std::atomic<uint64_t>* passed_over)
 {
     const uint32_t n = table.n;
     // Row n - 1 has no pairs.
@@ -169,9 +172,10 @@ bool mi_score_links(const BinnedTable& table, float threshold, uint32_t first, u
     if (first >= last) return settings._progress == nullptr || settings._progress(settings._context, 0, 0);
     // Only the cheapest forms are kept with the table, for every later call.
     if (choice.forms == MiGeneForms::Cheapest)
-        return score_prepared(table.prepared_for_links(), threshold, first, last, settings, sink, context, choice.kernel);
-    const MiPreparedTable prepared(table, MiPrepareFor::Links, choice.forms);
-    return score_prepared(prepared, threshold, first, last, settings, sink, context, choice.kernel);
+        return score_prepared(table.prepared_for_links(settings._threads), threshold, first, last, settings, sink,
+                              context, choice.kernel, passed_over);
+    const MiPreparedTable prepared(table, MiPrepareFor::Links, choice.forms, settings._threads);
+    return score_prepared(prepared, threshold, first, last, settings, sink, context, choice.kernel, passed_over);
 }
 
 namespace {

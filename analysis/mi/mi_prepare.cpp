@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "mi_pair_costs.h"
+#include "parallel_ranges.h"
 
 namespace {
 
@@ -12,6 +13,8 @@ namespace {
 // group, each holding at least this many genes.
 constexpr uint32_t kMostBands = 8;
 constexpr uint32_t kLeastBandGenes = 256;
+// Genes prepared at a time by one thread.
+constexpr uint64_t kGeneSlice = 256;
 
 // An upper bound of the entropy, in bits, of a gene with these bin counts.
 double entropy_bound(const uint32_t* counts, uint32_t N)
@@ -33,7 +36,7 @@ bool mi_gene_by_bit_sets(uint32_t k, uint64_t exceptions, uint32_t words)
     return uint64_t{k - 1} * (k - 1) * words <= exceptions * kMiWalkStepCost;
 }
 
-MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiGeneForms forms)
+MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiGeneForms forms, int32_t threads)
     : table_(table), n_(table.n), N_(table.N), words_((table.N + 63) / 64), exact_(table.n),
       rank_of_bin_(uint64_t{table.n} * kBinCount), dominant_rank_(table.n), exception_ranks_(table.bins.size()),
       places_(table.n)
@@ -44,30 +47,35 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiG
     for (uint32_t k = 0; k <= N_; ++k)
         j_log_j_[k] = k < 2 ? 0 : std::llround(std::ldexp(k * std::log2(static_cast<double>(k)), 32));
 
-    // The ranks number each gene's occupied bins in ascending order.
-    std::vector<std::vector<uint32_t>> genes_with_k(kBinCount + 1), sparse_genes_with_k(kBinCount + 1);
+    // The ranks number each gene's occupied bins in ascending order; a
+    // gene's occupied bins and form (1 for bit sets) go to the grouping.
+    std::vector<uint8_t> occupied(n_), by_bit_sets(n_);
     std::vector<double> entropy(use == MiPrepareFor::Links ? n_ : 0);
-    for (uint32_t g = 0; g < n_; ++g) {
-        const uint32_t* counts = table.counts.data() + uint64_t{g} * kBinCount;
-        MiGeneExact& exact = exact_[g];
-        exact.hist._calc = 1;
-        exact.hist._gene = nullptr;
-        uint8_t* rank_of_bin = rank_of_bin_.data() + uint64_t{g} * kBinCount;
-        uint32_t k = 0;
-        for (uint32_t bin = 0; bin < kBinCount; ++bin) {
-            exact.hist._hist[bin] = counts[bin];
-            if (counts[bin] == 0) continue;
-            rank_of_bin[bin] = static_cast<uint8_t>(k);
-            exact.bin[k++] = static_cast<uint8_t>(bin);
+    for_each_slice(threads, n_, kGeneSlice, [&](uint64_t first, uint64_t last) {
+        for (uint64_t g = first; g < last; ++g) {
+            const uint32_t* counts = table.counts.data() + g * kBinCount;
+            MiGeneExact& exact = exact_[g];
+            exact.hist._calc = 1;
+            exact.hist._gene = nullptr;
+            uint8_t* rank_of_bin = rank_of_bin_.data() + g * kBinCount;
+            uint32_t k = 0;
+            for (uint32_t bin = 0; bin < kBinCount; ++bin) {
+                exact.hist._hist[bin] = counts[bin];
+                if (counts[bin] == 0) continue;
+                rank_of_bin[bin] = static_cast<uint8_t>(k);
+                exact.bin[k++] = static_cast<uint8_t>(bin);
+            }
+            dominant_rank_[g] = rank_of_bin[table.dominant[g]];
+            for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e)
+                exception_ranks_[e] = rank_of_bin[table.bins[e]];
+            occupied[g] = static_cast<uint8_t>(k);
+            by_bit_sets[g] = forms == MiGeneForms::Cheapest &&
+                             mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], words_);
+            if (!entropy.empty()) entropy[g] = entropy_bound(counts, N_);
         }
-        dominant_rank_[g] = rank_of_bin[table.dominant[g]];
-        for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e) exception_ranks_[e] = rank_of_bin[table.bins[e]];
-        if (forms == MiGeneForms::Cheapest && mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], words_))
-            genes_with_k[k].push_back(g);
-        else
-            sparse_genes_with_k[k].push_back(g);
-        if (!entropy.empty()) entropy[g] = entropy_bound(counts, N_);
-    }
+    });
+    std::vector<std::vector<uint32_t>> genes_with_k(kBinCount + 1), sparse_genes_with_k(kBinCount + 1);
+    for (uint32_t g = 0; g < n_; ++g) (by_bit_sets[g] != 0 ? genes_with_k : sparse_genes_with_k)[occupied[g]].push_back(g);
 
     // One group per count of occupied bins that occurs, split by entropy for
     // link scoring.
@@ -78,7 +86,7 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiG
     for (uint32_t group = 0; group < stores_.size(); ++group) {
         GroupStore& store = stores_[group];
         for (uint32_t p = 0; p < store.index.size(); ++p) places_[store.index[p]] = MiPlace{group, p};
-        fill_group(store);
+        fill_group(store, threads);
         groups_.push_back(MiGroup{store.k, static_cast<uint32_t>(store.index.size()), store.sparse,
                                   store.index.data(), store.sparse ? nullptr : store.bits.data(),
                                   store.exception_bits.empty() ? nullptr : store.exception_bits.data(),
@@ -112,7 +120,7 @@ void MiPreparedTable::split_by_entropy(std::vector<uint32_t>& genes, uint32_t k,
     }
 }
 
-void MiPreparedTable::fill_group(GroupStore& store)
+void MiPreparedTable::fill_group(GroupStore& store, int32_t threads)
 {
     const uint32_t k = store.k;
     const uint64_t size = store.index.size();
@@ -124,7 +132,29 @@ void MiPreparedTable::fill_group(GroupStore& store)
     }
     store.counts.resize(size * k);
     store.entropy_sums.resize(size);
-    for (uint64_t p = 0; p < size; ++p) {
+    for_each_slice(threads, size, kGeneSlice, [&](uint64_t first, uint64_t last) { fill_genes(store, first, last); });
+    if (words_ > 2 || store.sparse) return;
+    const uint64_t padded = (size + 3) / 4 * 4;
+    store.lane_bits.assign(padded * (k - 1) * words_, 0);
+    store.lane_counts.assign(padded * k, 0);
+    for_each_slice(threads, size, kGeneSlice, [&](uint64_t first, uint64_t last) {
+        for (uint64_t p = first; p < last; ++p) {
+            const uint64_t block = p / 4, lane = p % 4;
+            for (uint32_t rank = 0; rank + 1 < k; ++rank)
+                for (uint32_t w = 0; w < words_; ++w)
+                    store.lane_bits[((block * (k - 1) + rank) * words_ + w) * 4 + lane] =
+                        store.bits[(p * (k - 1) + rank) * words_ + w];
+            for (uint32_t rank = 0; rank < k; ++rank)
+                store.lane_counts[(block * k + rank) * 4 + lane] = store.counts[p * k + rank];
+        }
+    });
+}
+
+void MiPreparedTable::fill_genes(GroupStore& store, uint64_t first, uint64_t last)
+{
+    const uint32_t k = store.k;
+    const bool indexed = store.sparse || words_ > kMiAlwaysBitSetWords;
+    for (uint64_t p = first; p < last; ++p) {
         const uint32_t g = store.index[p];
         const MiGeneExact& exact = exact_[g];
         int64_t entropy_sum = 0;
@@ -161,19 +191,6 @@ void MiPreparedTable::fill_group(GroupStore& store)
             if (dominant + 1 < k) bits[uint64_t{dominant} * words_ + sample / 64] &= ~bit;
             if (rank + 1 < k) bits[uint64_t{rank} * words_ + sample / 64] |= bit;
         }
-    }
-    if (words_ > 2 || store.sparse) return;
-    const uint64_t padded = (size + 3) / 4 * 4;
-    store.lane_bits.assign(padded * (k - 1) * words_, 0);
-    store.lane_counts.assign(padded * k, 0);
-    for (uint64_t p = 0; p < size; ++p) {
-        const uint64_t block = p / 4, lane = p % 4;
-        for (uint32_t rank = 0; rank + 1 < k; ++rank)
-            for (uint32_t w = 0; w < words_; ++w)
-                store.lane_bits[((block * (k - 1) + rank) * words_ + w) * 4 + lane] =
-                    store.bits[(p * (k - 1) + rank) * words_ + w];
-        for (uint32_t rank = 0; rank < k; ++rank)
-            store.lane_counts[(block * k + rank) * 4 + lane] = store.counts[p * k + rank];
     }
 }
 

@@ -21,7 +21,9 @@ class MiPreparedTable {
 public:
     // Requires 0 < N < 2^24. The table must outlive the prepared form, which
     // reads its exceptions where they are. `forms` says how genes are held.
-    MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiGeneForms forms = MiGeneForms::Cheapest);
+    // The arrays are filled on `threads` threads.
+    MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiGeneForms forms = MiGeneForms::Cheapest,
+                    int32_t threads = 1);
 
     // The run constants and the prepared arrays (the threshold and the link
     // rule are left for the caller to fill in).
@@ -46,7 +48,8 @@ private:
         double most_entropy = 0.0;
     };
 
-    void fill_group(GroupStore& store);
+    void fill_group(GroupStore& store, int32_t threads);
+    void fill_genes(GroupStore& store, uint64_t first, uint64_t last);
     void split_by_entropy(std::vector<uint32_t>& genes, uint32_t k, bool sparse, const std::vector<double>& entropy);
 
     const BinnedTable& table_;

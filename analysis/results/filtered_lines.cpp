@@ -1,13 +1,46 @@
 #include "filtered_lines.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "linked_genes.h"
+#include "parallel_ranges.h"
 #include "value_text.h"
 
 namespace {
 
-void write_gene_line(TextBuffer& out, const GeneRecord& gene)
+// Genes whose lines one thread formats at a time, and the slices formatted
+// before their text is handed on in order.
+constexpr uint64_t kGeneSlice = 256;
+constexpr uint64_t kSlicesAtOnce = 64;
+
+// Lines gathered in memory, with the buffer's way of appending.
+class LinesText {
+public:
+    char* reserve(size_t size)
+    {
+        text_.resize(used_ + size);
+        return text_.data() + used_;
+    }
+    void commit(size_t size) { used_ += size; }
+    void append(const char* text, size_t size)
+    {
+        std::memcpy(reserve(size), text, size);
+        commit(size);
+    }
+    void append(const char* text) { append(text, std::strlen(text)); }
+    const char* data() const { return text_.data(); }
+    size_t size() const { return used_; }
+
+private:
+    std::string text_;
+    size_t used_ = 0;
+};
+
+template <typename Out>
+void write_gene_line(Out& out, const GeneRecord& gene)
 {
     out.append(gene._id);
     out.append("\t", 1);
@@ -34,8 +67,24 @@ void write_filtered_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix
     write_filtered_genes(out, gs, n, linked_genes(n, MI));
 }
 
-void write_filtered_genes(TextBuffer& out, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked)
+void write_filtered_genes(TextBuffer& out, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked,
+                          int32_t threads)
 {
-    for (uint32_t i = 0; i < n; ++i)
-        if (linked[i] != 0) write_gene_line(out, gs[i]);
+    if (threads <= 1) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (linked[i] != 0) write_gene_line(out, gs[i]);
+        return;
+    }
+    std::vector<LinesText> slices(kSlicesAtOnce);
+    for (uint64_t start = 0; start < n; start += kSlicesAtOnce * kGeneSlice) {
+        const uint64_t end = std::min<uint64_t>(n, start + kSlicesAtOnce * kGeneSlice);
+        for_each_slice(threads, end - start, kGeneSlice, [&](uint64_t first, uint64_t last) {
+            LinesText& text = slices[first / kGeneSlice];
+            text = LinesText();
+            for (uint64_t i = start + first; i < start + last; ++i)
+                if (linked[i] != 0) write_gene_line(text, gs[i]);
+        });
+        for (uint64_t s = 0; s < (end - start + kGeneSlice - 1) / kGeneSlice; ++s)
+            out.append(slices[s].data(), slices[s].size());
+    }
 }

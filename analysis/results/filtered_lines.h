@@ -12,5 +12,7 @@
 // "\tNA" of each missing one, and "\n", for every gene that some other gene
 // is linked to, in table order.
 void write_filtered_lines(TextBuffer& out, GeneTable gs, uint32_t n, AssocMatrix MI);
-// The same for the genes flagged in `linked` (one flag per gene).
-void write_filtered_genes(TextBuffer& out, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked);
+// The same for the genes flagged in `linked` (one flag per gene), the lines
+// formatted on `threads` threads.
+void write_filtered_genes(TextBuffer& out, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked,
+                          int32_t threads = 1);

@@ -15,7 +15,8 @@ bool write_filtered_genes(const char* path, GeneTable gs, uint32_t n, const std:
     return write_filtered_genes(file, gs, n, linked);
 }
 
-bool write_filtered_genes(ResultFile& file, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked)
+bool write_filtered_genes(ResultFile& file, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked,
+                          int32_t threads)
 {
     TextBuffer out(file.stream());
     out.append("\"ID\"\t\"Name\"");
@@ -25,6 +26,6 @@ bool write_filtered_genes(ResultFile& file, GeneTable gs, uint32_t n, const std:
         out.append("\"", 1);
     }
     out.append("\n", 1);
-    write_filtered_genes(out, gs, n, linked);
+    write_filtered_genes(out, gs, n, linked, threads);
     return file.finish(out.flush());
 }

@@ -126,7 +126,7 @@ bool RunResultFiles::sink(void* context, const MiLink* links, size_t count)
     return true;
 }
 
-RunOutcome RunResultFiles::finish()
+RunOutcome RunResultFiles::finish(int32_t threads)
 {
     if (files_->finished) throw std::logic_error("the result files are finished");
     files_->finished = true;
@@ -140,7 +140,8 @@ RunOutcome RunResultFiles::finish()
     errno = 0;
     outcome.filtered_written = table_.sparse() != nullptr
                                    ? write_filtered_sparse(*files_->filtered, *table_.sparse(), linked)
-                                   : write_filtered_genes(*files_->filtered, table_.genes(), table_.gene_count(), linked);
+                                   : write_filtered_genes(*files_->filtered, table_.genes(), table_.gene_count(), linked,
+                                                          threads);
     if (!outcome.filtered_written) outcome.filtered_error = errno;
     return outcome;
 }
@@ -157,7 +158,7 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
     RunOutcome outcome;
     BinnedHandle binned(nullptr, free_binned_table);
     try {
-        binned.reset(table.binned());
+        binned.reset(table.binned(options.threads));
     } catch (const std::bad_alloc&) {
         outcome.enough_memory = false;
         return outcome;
@@ -180,7 +181,7 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
             outcome.stopped = true;
             return outcome;
         }
-        outcome = files.finish();
+        outcome = files.finish(options.threads);
     } catch (const std::bad_alloc&) {
         outcome = RunOutcome{};
         outcome.enough_memory = false;

@@ -98,6 +98,18 @@ void merge_odd_notes(ReadReport& report, const ReadReport& other)
     report._odd_fields = count;
 }
 
+void merge_batch_notes(ReadReport& report, const ReadReport& later)
+{
+    merge_odd_notes(report, later);
+    if (later._ragged_lines == 0) return;
+    if (report._ragged_lines == 0) {
+        report._ragged_line = later._ragged_line;
+        report._ragged_fields = later._ragged_fields;
+        report._ragged_shifted = later._ragged_shifted;
+    }
+    report._ragged_lines += later._ragged_lines;
+}
+
 std::string read_failure_text(const ReadReport& report, const char* path)
 {
     const std::string name = path;

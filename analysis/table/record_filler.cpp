@@ -39,7 +39,7 @@ inline char* field_end(char* field, char* end)
 RecordFiller::RecordFiller(uint32_t ncols, char** colnames, ReadReport& report, ValueScanner scanner)
     : ncols_(ncols),
       colnames_(colnames),
-      report_(report),
+      report_at_(&report),
       scanner_(scanner),
       digits_(ncols),
       divisors_(ncols, 1.0),  // columns a scan passes over still divide by a power of ten
@@ -50,16 +50,35 @@ RecordFiller::RecordFiller(uint32_t ncols, char** colnames, ReadReport& report, 
 
 void RecordFiller::fill(GeneRecord& record, const Line& line, uint64_t number, uint32_t nul_column)
 {
+    start(record, line);
+    fill_values(record, line, number, nul_column);
+}
+
+void RecordFiller::start(GeneRecord& record, const Line& line) const
+{
+    char* const begin = line.begin;
+    char* const end = line.end;
+    char* const id_end = field_end(begin, end);
+    char* const name_end = id_end < end ? field_end(id_end + 1, end) : end;
+    record._id = copy_text(begin, static_cast<size_t>(id_end - begin));
+    record._name = id_end < end ? copy_text(id_end + 1, static_cast<size_t>(name_end - id_end - 1)) : copy_text("", 0);
+    record._values = new float[ncols_];
+    record._mask = new uint8_t[ncols_];
+    record._ncols = ncols_;
+    record._colnames = colnames_;
+}
+
+void RecordFiller::fill_values(GeneRecord& record, const Line& line, uint64_t number, uint32_t nul_column)
+{
     char* const begin = line.begin;
     char* const end = line.end;
     const char after_line = *end;
     *end = '\0';
     char* const id_end = field_end(begin, end);
     char* const name_end = id_end < end ? field_end(id_end + 1, end) : end;
-    record._id = copy_text(begin, static_cast<size_t>(id_end - begin));
-    record._name = id_end < end ? copy_text(id_end + 1, static_cast<size_t>(name_end - id_end - 1)) : copy_text("", 0);
-    float* const values = new float[ncols_];
-    uint8_t* const mask = new uint8_t[ncols_];
+    float* const values = record._values;
+    uint8_t* const mask = record._mask;
+    ReadReport& report = *report_at_;
     ValueScan scan{digits_.data(), divisors_.data(), others_.data(), 0, stops_.data()};
     const uint32_t given = name_end < end ? scanner_(name_end + 1, end, ncols_, scan) : 0;
     convert_field_digits(scan.digits, scan.divisors, given, values);
@@ -81,7 +100,7 @@ void RecordFiller::fill(GeneRecord& record, const Line& line, uint64_t number, u
         const FieldValue read = read_value_field(field, field_stop);
         values[j] = read.value;
         if (!read.plain && j + 3 != nul_column)
-            note_odd_value(report_, number, j + 3, field, static_cast<size_t>(field_stop - field), read.value);
+            note_odd_value(report, number, j + 3, field, static_cast<size_t>(field_stop - field), read.value);
     }
     *end = after_line;
     // Lines of the header's width are the rule; the count costs a fraction of
@@ -90,11 +109,7 @@ void RecordFiller::fill(GeneRecord& record, const Line& line, uint64_t number, u
     if (fields != size_t{ncols_} + 2) {
         const size_t trimmed = static_cast<size_t>(begin - line.raw);
         const bool shifted = trimmed > 0 && std::memchr(line.raw, '\t', trimmed) != nullptr;
-        note_ragged_line(report_, number, static_cast<uint32_t>(std::min<size_t>(fields, UINT32_MAX)), shifted);
+        note_ragged_line(report, number, static_cast<uint32_t>(std::min<size_t>(fields, UINT32_MAX)), shifted);
     }
-    record._values = values;
-    record._ncols = ncols_;
-    record._mask = mask;
     record._npresent = present;
-    record._colnames = colnames_;
 }

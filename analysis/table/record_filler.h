@@ -26,11 +26,18 @@ public:
     // noted as odd, and a line whose number of fields is not the header's is
     // noted in the report. The line is left as it was.
     void fill(GeneRecord& record, const Line& line, uint64_t number, uint32_t nul_column);
+    // fill in two steps: start() allocates the record's texts and arrays and
+    // takes its ID and Name; fill_values() allocates nothing, so that other
+    // threads can fill the values of records started on this one.
+    void start(GeneRecord& record, const Line& line) const;
+    void fill_values(GeneRecord& record, const Line& line, uint64_t number, uint32_t nul_column);
+    // Where odd value fields are noted from now on.
+    void report_to(ReadReport& report) { report_at_ = &report; }
 
 private:
     uint32_t ncols_;
     char** colnames_;
-    ReadReport& report_;
+    ReadReport* report_at_;
     ValueScanner scanner_;
     std::vector<FieldDigits> digits_;  // the value fields of one line
     std::vector<double> divisors_;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "line_reader.h"
+#include "record_batches.h"
 #include "p_libdata.h"
 #include "record_filler.h"
 #include "table_input.h"
@@ -48,17 +49,6 @@ struct TableShape {
     uint64_t header_line = 0;
     uint32_t header_nul_column = 0;  // the header's field cut at a NUL byte, 0 for none
 };
-
-// Notes the NUL byte that cut the line, with the text of its field.
-void note_cut_line(ReadReport& report, uint64_t number, const Line& line)
-{
-    char* start = line.nul;
-    while (start > line.begin && start[-1] != '\t') --start;
-    const char* raw_end = line.raw + line.raw_length;
-    const char* end = static_cast<const char*>(std::memchr(line.nul, '\t', static_cast<size_t>(raw_end - line.nul)));
-    if (end == nullptr) end = raw_end;
-    note_nul_byte(report, number, nul_column(line), start, static_cast<size_t>(end - start));
-}
 
 // Counts the data lines and takes the header. Blank lines that hold a NUL
 // byte, and a header cut at one, are noted here: the second pass passes them
@@ -125,6 +115,41 @@ bool fill_records(LineReader& lines, const TableShape& shape, GeneTable records,
         // After the line's own odd values, which stand before its NUL byte.
         if (line.nul != nullptr && line.begin != line.end) note_cut_line(report, number, line);
     }
+    return filled == shape.count && header_found;
+}
+
+// fill_records on `threads` threads: this one reads and sorts the lines, and
+// the values are filled in batches on every thread.
+bool fill_records_on(uint32_t threads, LineReader& lines, const TableShape& shape, GeneTable records,
+                     uint32_t& filled, ReadReport& report, ValueScanner scanner)
+{
+    RecordBatches batches(threads, shape.ncols, shape.colnames, scanner, records);
+    bool header_found = false;
+    filled = 0;
+    uint64_t number = 0;
+    char* raw;
+    size_t length;
+    while (lines.next(raw, length)) {
+        ++number;
+        const Line line = trimmed(raw, length, lines.line_may_hold_nul());
+        switch (classify(line, header_found)) {
+        case LineKind::Header:
+            if (number != shape.header_line ||
+                static_cast<size_t>(std::count(line.begin, line.end, '\t')) != size_t{shape.ncols} + 1)
+                return false;
+            header_found = true;
+            continue;
+        case LineKind::Data:
+            if (filled == shape.count) return false;
+            batches.add(line, lines.line_may_hold_nul(), number, filled++);
+            continue;
+        default:
+            if (line.nul != nullptr && line.begin != line.end)
+                batches.add(line, lines.line_may_hold_nul(), number, RecordBatches::kNoRecord);
+            break;
+        }
+    }
+    batches.finish(report);
     return filled == shape.count && header_found;
 }
 
@@ -202,8 +227,10 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     // not a line, at a time.
     lines.restart(true);
     uint32_t filled = 0;
-    const bool same_lines = fill_records(lines, shape, records, filled, *report,
-                                         tuning.scanner != nullptr ? tuning.scanner : value_scanner());
+    const ValueScanner scanner = tuning.scanner != nullptr ? tuning.scanner : value_scanner();
+    const bool same_lines = tuning.threads > 1
+                                ? fill_records_on(tuning.threads, lines, shape, records, filled, *report, scanner)
+                                : fill_records(lines, shape, records, filled, *report, scanner);
     const bool still_unchanged = input.end_pass();
     // A pass that fails part way, or reads other lines than the first one
     // counted, loads nothing: a partial or mixed table must not pass for the
