@@ -1,0 +1,90 @@
+#include "pair_counts.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "always_assert.h"
+
+GeneMargin make_margin(const uint32_t* counts, uint32_t k)
+{
+    ALWAYS_ASSERT("pair_counts", k <= kMaxBins);
+    GeneMargin margin;
+    for (uint32_t r = 0; r < k; ++r)
+        if (counts[r] > 0) margin.counts[margin.k++] = counts[r];
+    std::sort(margin.counts.begin(), margin.counts.begin() + margin.k, std::greater<uint32_t>());
+    return margin;
+}
+
+uint64_t margin_total(const GeneMargin& margin)
+{
+    uint64_t total = 0;
+    for (uint32_t r = 0; r < margin.k; ++r) total += margin.counts[r];
+    return total;
+}
+
+namespace {
+
+uint64_t checked_total(const SignificanceTables& tables, const PairCounts& pair)
+{
+    uint64_t rows = 0, cols = 0, cells = 0;
+    for (uint32_t r = 0; r < pair.kr; ++r) rows += pair.rows[r];
+    for (uint32_t c = 0; c < pair.kc; ++c) cols += pair.cols[c];
+    for (uint32_t i = 0; i < pair.kr * pair.kc; ++i) cells += pair.joint[i];
+    ALWAYS_ASSERT("pair_counts", pair.kr <= kMaxBins && pair.kc <= kMaxBins);
+    ALWAYS_ASSERT("pair_counts", rows == cols && rows == cells && rows <= tables.N);
+    return rows;
+}
+
+}  // namespace
+
+int64_t pair_statistic(const SignificanceTables& tables, const PairCounts& pair)
+{
+    const uint64_t N = checked_total(tables, pair);
+    const int64_t* F = tables.x_log2_x.data();
+    int64_t sum = F[N];
+    for (uint32_t i = 0; i < pair.kr * pair.kc; ++i) sum += F[pair.joint[i]];
+    for (uint32_t r = 0; r < pair.kr; ++r) sum -= F[pair.rows[r]];
+    for (uint32_t c = 0; c < pair.kc; ++c) sum -= F[pair.cols[c]];
+    return sum;
+}
+
+double table_mi_bits(const SignificanceTables& tables, const PairCounts& pair)
+{
+    const uint64_t N = checked_total(tables, pair);
+    return N == 0 ? 0.0 : static_cast<double>(pair_statistic(tables, pair)) * kFixedUnit / static_cast<double>(N);
+}
+
+int64_t table_log2_probability(const SignificanceTables& tables, const PairCounts& pair)
+{
+    const uint64_t N = checked_total(tables, pair);
+    const int64_t* L = tables.log2_factorial.data();
+    int64_t sum = -L[N];
+    int64_t terms = 1;
+    for (uint32_t i = 0; i < pair.kr * pair.kc; ++i) {
+        sum -= L[pair.joint[i]];
+        terms += pair.joint[i] > 1;
+    }
+    for (uint32_t r = 0; r < pair.kr; ++r) {
+        sum += L[pair.rows[r]];
+        terms += pair.rows[r] > 1;
+    }
+    for (uint32_t c = 0; c < pair.kc; ++c) {
+        sum += L[pair.cols[c]];
+        terms += pair.cols[c] > 1;
+    }
+    return std::min<int64_t>(sum - terms, 0);
+}
+
+int64_t margin_x_log2_x(const SignificanceTables& tables, const GeneMargin& margin)
+{
+    int64_t sum = 0;
+    for (uint32_t r = 0; r < margin.k; ++r) sum += tables.x_log2_x[margin.counts[r]];
+    return sum;
+}
+
+int64_t margin_log2_arrangements(const SignificanceTables& tables, const GeneMargin& margin)
+{
+    int64_t sum = tables.log2_factorial[margin_total(margin)];
+    for (uint32_t r = 0; r < margin.k; ++r) sum -= tables.log2_factorial[margin.counts[r]];
+    return sum;
+}
