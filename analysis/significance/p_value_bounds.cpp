@@ -9,34 +9,39 @@ GeneBoundTerms gene_bound_terms(const SignificanceTables& tables, const GeneMarg
 {
     GeneBoundTerms terms;
     terms.log2_arrangements = margin_log2_arrangements(tables, margin);
+    for (uint32_t r = 1; r < margin.k; ++r) terms.log2_exception_bins += tables.log2_factorial[margin.counts[r]];
     terms.exceptions = margin.k == 0 ? 0 : static_cast<uint32_t>(margin_total(margin) - margin.counts[0]);
     terms.smallest = margin.k == 0 ? 0 : margin.counts[margin.k - 1];
     return terms;
 }
 
-// P(n) = prod_r a_r! prod_c b_c! / (N! prod n_rc!)
-//      = [prod_c b_c! / N!] * prod_r [a_r! / prod_c n_rc!].
-// The first factor is 1 / (arrangements of b). In the second, row r's
-// multinomial a_r! / prod_c n_rc! is at least C(a_r, x_r), x_r being the row's
-// samples outside b's largest bin c0 (split a_r into c0 and the rest, and the
-// rest further). The x_r add up to b's exceptions e. log C(a, x) is concave
-// in x, so the least of sum_r log C(a_r, x_r) over sum x_r = e, 0 <= x_r <= a_r
-// sits at a vertex: every x_r at 0 or a_r but one. When every a_r exceeds e
-// no row can be full, so one row takes all e: at least log C(a_min, e).
-// Otherwise the bound uses 1 (a row's multinomial is at least 1). The same
-// holds with the genes swapped; the larger of the two is taken. It bounds
-// every table's probability, hence the p-value of any of them.
+// Rows a (one gene), columns b (the other), c0 the largest column, e its
+// N - b_c0 exceptions:
+//   P(n) = prod_r a_r! prod_c b_c! / (N! prod n_rc!)
+//        = [prod_c b_c! / N!] * prod_r [a_r! / prod_c n_rc!].
+// The first factor is 1 / (arrangements of b). Row r puts x_r samples
+// outside c0 (sum x_r = e), so a_r! / prod_c n_rc! = a_r^(x_r) /
+// prod_(c != c0) n_rc!, with a^(x) = a (a-1) ... (a-x+1). Since prod_r n_rc!
+// <= b_c! for each column, the product over rows is at least
+// prod_r a_r^(x_r) / prod_(c != c0) b_c!. When a's smallest count s is at
+// least e, every a_r^(x_r) >= s^(x_r) and s^(x) s^(y) >= s^(x+y), so the
+// product is at least s^(e) / prod_(c != c0) b_c!: the probability of all of
+// b's exceptions in a's smallest bin. Otherwise each row's multinomial is at
+// least 1 and P(n) >= 1 / (arrangements of b). The same holds with the
+// genes swapped; the larger is taken. It bounds every table's probability,
+// hence the p-value of any of them.
 int64_t margins_log2_p_floor(const SignificanceTables& tables, const GeneBoundTerms& a, const GeneBoundTerms& b)
 {
     const int64_t* L = tables.log2_factorial.data();
     auto one_way = [&](const GeneBoundTerms& rows, const GeneBoundTerms& cols) {
         int64_t bound = -cols.log2_arrangements;
-        if (rows.smallest > cols.exceptions)
-            bound += L[rows.smallest] - L[cols.exceptions] - L[rows.smallest - cols.exceptions];
+        if (rows.smallest >= cols.exceptions)
+            bound += L[rows.smallest] - L[rows.smallest - cols.exceptions] - cols.log2_exception_bins;
         return bound;
     };
-    // Six table entries, each within half a unit: seven units cover them.
-    return std::min<int64_t>(0, std::max(one_way(a, b), one_way(b, a)) - 7);
+    // Each table entry is within half a unit; 40 units cover the at most 36
+    // entries of the two sums and the differences above.
+    return std::min<int64_t>(0, std::max(one_way(a, b), one_way(b, a)) - 40);
 }
 
 int64_t table_log2_p_floor(const SignificanceTables& tables, const PairCounts& pair)

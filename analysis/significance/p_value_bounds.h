@@ -12,6 +12,7 @@
 // What the margins-only bound needs of one gene, worked out once per gene.
 struct GeneBoundTerms {
     int64_t log2_arrangements = 0;  // log2 (N! / prod c!), units of 2^-32
+    int64_t log2_exception_bins = 0;  // log2 prod c! over its bins but the largest
     uint32_t exceptions = 0;        // samples outside its largest bin
     uint32_t smallest = 0;          // its smallest occupied bin's count
 };
@@ -21,10 +22,11 @@ GeneBoundTerms gene_bound_terms(const SignificanceTables& tables, const GeneMarg
 
 // log2 of a lower bound of the p-value of every joint table two genes with
 // these margins can have, before the table is counted (units of 2^-32, at
-// most 0). A table's probability is at least 1 / (arrangements of either
-// gene), times the ways the other gene's exceptions can sit in one bin of
-// the first when every bin is larger than them (proof in the source). No
-// transcendental function; a few table look-ups.
+// most 0): no table is less likely than the other gene's exceptions all in
+// the first gene's smallest bin, when that bin can hold them (proof in the
+// source); 1 / (arrangements of the other gene) otherwise. It equals the
+// p-value of that most extreme table when it exists. No transcendental
+// function; a few table look-ups.
 int64_t margins_log2_p_floor(const SignificanceTables& tables, const GeneBoundTerms& a, const GeneBoundTerms& b);
 
 // log2 of the probability of the observed table itself (units of 2^-32,
@@ -37,9 +39,11 @@ int64_t table_log2_p_floor(const SignificanceTables& tables, const PairCounts& p
 uint32_t p_level(int64_t log2_p, uint32_t levels_per_bit);
 
 // An upper bound of the Benjamini-Hochberg cut-off at level Q over m tests
-// from a histogram of lower bounds of their p-values (pairs[l] = how many
-// have their bound at level l; pairs whose bound is above 2^-(L/r) for the
-// histogram's length L may be left out): the largest p_(k) <= k Q / m is at
-// most max over l of min(2^-l/r, Q / m * #{bound level >= l}). 0 when no
-// level can hold a discovery.
+// from a histogram of lower bounds of their p-values: pairs[l] = how many
+// tests have their bound at level l, every test counted once (a level past
+// the end in the last one; a test whose table was never counted at the
+// level of its margins bound). Since #{p <= t} <= #{bound <= t}, the largest
+// p_(k) <= k Q / m is at most max over l of min(2^-l/r, Q / m * #{bound
+// level >= l}); every discovery's bound is at or below it. 0 when no level
+// can hold a discovery.
 double bh_cutoff_upper_bound(const std::vector<uint64_t>& pairs, uint32_t levels_per_bit, double Q, uint64_t m);
