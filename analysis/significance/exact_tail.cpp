@@ -96,6 +96,7 @@ public:
                 from = to;
             }
             gather();
+            if (work_ > budget_) return {false, 0.0, work_};
             nodes_.swap(next_nodes_);
         }
         return {true, p_ > 0.0 ? std::min(0.0, log2_portable(p_)) : -1100.0, work_};
@@ -117,6 +118,7 @@ private:
                 child = static_cast<uint32_t>(next_nodes_.size());
                 next_nodes_.push_back({left, child_key, remaining_bounds(walk_, left, c + 1)});
                 index_.add(child, next_nodes_);
+                work_ += walk_.kr * (walk_.kc - c);  // what the bounds cost
             }
             const CellSumBounds rest = next_nodes_[child].rest;
             const double p_column = exp2_fixed(log2_p);
@@ -144,12 +146,17 @@ private:
             while (to < items_.size() && items_[to].node == items_[from].node) ++to;
             const Node& node = nodes_[items_[from].node];
             ends_.clear();
-            for_each_column_share(walk_, node.left, node.key, c,
-                                  [&](const uint32_t* share, int64_t sum, int64_t log2_p, uint64_t) {
+            const bool going = for_each_column_share(walk_, node.left, node.key, c,
+                                                     [&](const uint32_t* share, int64_t sum, int64_t log2_p, uint64_t) {
                 for (uint32_t r = 0; r < walk_.kr; ++r) sum += walk_.F[node.left[r] - share[r]];
                 ends_.push_back({sum, exp2_fixed(log2_p)});
-                return true;
+                return ++work_ <= budget_;
             });
+            if (!going) return false;
+            if (ends_.empty()) {
+                from = to;
+                continue;
+            }
             std::sort(ends_.begin(), ends_.end(), [](const End& x, const End& y) { return x.sum < y.sum; });
             // Tail sums from the largest down, so each is added in one order.
             for (size_t i = ends_.size() - 1; i-- > 0;) ends_[i].p += ends_[i + 1].p;
@@ -159,7 +166,10 @@ private:
                                                     [](const End& x, int64_t value) { return x.sum < value; });
                 if (first != ends_.end()) p_ += items_[i].p * first->p;
             }
-            work_ += ends_.size() + (to - from);
+            // The sort and the searches, in steps of about the same cost.
+            uint64_t log_ends = 1;
+            while ((uint64_t{1} << log_ends) < ends_.size()) ++log_ends;
+            work_ += (ends_.size() + (to - from)) * (log_ends - 1);
             if (work_ > budget_) return false;
             from = to;
         }
@@ -190,6 +200,10 @@ private:
             from = to;
         }
         items_.resize(out);
+        // The grouping pass and the sorts, in steps of about the same cost.
+        uint64_t log_items = 1;
+        while ((uint64_t{1} << log_items) < next_items_.size() / (next_nodes_.size() + 1) + 1) ++log_items;
+        work_ += next_items_.size() * log_items;
     }
 
     const TableWalk& walk_;

@@ -13,7 +13,7 @@
 struct ExactTail {
     bool complete = false;  // false when the work went over the budget
     double log2_p = 0.0;    // log2 P(T >= T_obs) when complete (0 means p = 1)
-    uint64_t work = 0;      // partial tables extended by one column
+    uint64_t work = 0;      // steps of about the same cost (a partial table extended by a column, say)
 };
 
 // The exact tail of the statistic (pair_statistic's units) for two genes with

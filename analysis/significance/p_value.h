@@ -29,8 +29,8 @@ struct PValueSettings {
     // The exact walk is tried only when the gene walked as rows has at most
     // this many states (margin_state_space; any 2 x 2 table is tried), and
     // gives way to the approximation after this many steps (tens of ns each).
-    uint64_t exact_state_limit = 4096;
-    uint64_t exact_budget = 200000;
+    uint64_t exact_state_limit = 1024;
+    uint64_t exact_budget = 100000;
 };
 
 // The p-value of a pair from its counts (tables covering N).

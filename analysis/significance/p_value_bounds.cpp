@@ -46,7 +46,7 @@ int64_t margins_log2_p_floor(const SignificanceTables& tables, const GeneBoundTe
 
 int64_t table_log2_p_floor(const SignificanceTables& tables, const PairCounts& pair)
 {
-    return table_log2_probability(tables, pair);
+    return table_log2_probability_unchecked(tables, pair);
 }
 
 uint32_t p_level(int64_t log2_p, uint32_t levels_per_bit)

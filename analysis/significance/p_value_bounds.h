@@ -31,7 +31,8 @@ int64_t margins_log2_p_floor(const SignificanceTables& tables, const GeneBoundTe
 
 // log2 of the probability of the observed table itself (units of 2^-32,
 // rounded down): a lower bound of its p-value, since the table is among
-// those at least as extreme. Integer sums of log-factorials only.
+// those at least as extreme. Integer sums of log-factorials only; the
+// counts are not checked (they must add up, as the engine's do).
 int64_t table_log2_p_floor(const SignificanceTables& tables, const PairCounts& pair);
 
 // The histogram level of a fixed-point log2 p (at most 0): floor(-log2 p *

@@ -56,23 +56,25 @@ double table_mi_bits(const SignificanceTables& tables, const PairCounts& pair)
 
 int64_t table_log2_probability(const SignificanceTables& tables, const PairCounts& pair)
 {
-    const uint64_t N = checked_total(tables, pair);
+    checked_total(tables, pair);
+    return table_log2_probability_unchecked(tables, pair);
+}
+
+int64_t table_log2_probability_unchecked(const SignificanceTables& tables, const PairCounts& pair)
+{
     const int64_t* L = tables.log2_factorial.data();
-    int64_t sum = -L[N];
-    int64_t terms = 1;
-    for (uint32_t i = 0; i < pair.kr * pair.kc; ++i) {
-        sum -= L[pair.joint[i]];
-        terms += pair.joint[i] > 1;
-    }
+    int64_t sum = 0, N = 0;
     for (uint32_t r = 0; r < pair.kr; ++r) {
         sum += L[pair.rows[r]];
-        terms += pair.rows[r] > 1;
+        N += pair.rows[r];
     }
-    for (uint32_t c = 0; c < pair.kc; ++c) {
-        sum += L[pair.cols[c]];
-        terms += pair.cols[c] > 1;
-    }
-    return std::min<int64_t>(sum - terms, 0);
+    for (uint32_t c = 0; c < pair.kc; ++c) sum += L[pair.cols[c]];
+    for (uint32_t i = 0; i < pair.kr * pair.kc; ++i) sum -= L[pair.joint[i]];
+    sum -= L[N];
+    // Every entry is within half a unit of its value: one unit per entry
+    // keeps the result at or below the exact one.
+    const int64_t entries = int64_t{pair.kr} * pair.kc + pair.kr + pair.kc + 1;
+    return std::min<int64_t>(sum - entries, 0);
 }
 
 int64_t margin_x_log2_x(const SignificanceTables& tables, const GeneMargin& margin)

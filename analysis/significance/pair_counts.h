@@ -42,9 +42,13 @@ double table_mi_bits(const SignificanceTables& tables, const PairCounts& pair);
 
 // log2 of the probability of these joint counts given both margins under
 // the permutation null, prod a! prod b! / (N! prod J!), in units of 2^-32,
-// rounded down by the tables' roundings (at most one unit per term), so
-// never above the exact value.
+// lowered by one unit per table entry (each within half a unit), so never
+// above the exact value.
 int64_t table_log2_probability(const SignificanceTables& tables, const PairCounts& pair);
+
+// The same without checking that the counts agree (for the bulk pass, on
+// counts the caller made consistent).
+int64_t table_log2_probability_unchecked(const SignificanceTables& tables, const PairCounts& pair);
 
 // sum over a margin's counts of c log2 c, in units of 2^-32.
 int64_t margin_x_log2_x(const SignificanceTables& tables, const GeneMargin& margin);
