@@ -16,9 +16,13 @@
 // bin. The table it was made from is not needed afterwards.
 struct BinnedTable;
 
+// Tables of this many samples or more are not binned: from 2^24 samples on, a
+// joint count no longer fits the float that the scores are defined with.
+constexpr uint32_t kMiSampleLimit = uint32_t{1} << 24;
+
 // Bins the first sz genes of a table. Null when they cannot be scored this
-// way: genes without values or of differing lengths, no samples, or 2^24
-// samples and more (build_mi_matrix still scores such tables).
+// way: genes without values or of differing lengths, no samples, or
+// kMiSampleLimit samples and more (build_mi_matrix still scores such tables).
 BinnedTable* bin_gene_table(GeneTable gs, const uint32_t& sz);
 // Bins a sparse table; its unlisted values are 0. Null as above.
 BinnedTable* bin_sparse_table(const SparseTable& table);

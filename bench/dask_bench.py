@@ -60,7 +60,7 @@ import json, sys, time
 import tolbrane.distributed as route
 
 report = {"scoring": 0.0}
-send, score = route._send_table, route._score_on_cluster
+send, score = route.send_table, route.score_on_cluster
 
 def peak_kb():
     with open("/proc/self/status") as status:
@@ -81,7 +81,7 @@ def timed(step):
         return result
     return run
 
-route._send_table, route._score_on_cluster = timed(send), timed(score)
+route.send_table, route.score_on_cluster = timed(send), timed(score)
 status = route.main(sys.argv[2:])
 report["client_peak_kb"] = peak_kb()
 with open(sys.argv[1], "w") as out:

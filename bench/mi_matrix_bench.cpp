@@ -5,7 +5,9 @@
 #include <map>
 #include <utility>
 
+#include "cpu_features.h"
 #include "mi/mi_dispatch.h"
+#include "mi/mi_entry_points.h"
 #include "p_libadvdata.h"
 #include "synthetic_table.h"
 
@@ -26,17 +28,15 @@ void BM_MiMatrix(benchmark::State& state, Builder builder)
 {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
     const uint32_t samples = static_cast<uint32_t>(state.range(1));
-    if (builder == kAvx2 && !mi_cpu_has_avx2()) {
-        state.SkipWithError("no AVX2 on this processor");
+    const MiKernelChoice kernel = builder == kPortable ? MiKernelChoice::Portable
+                                  : builder == kPopcnt ? MiKernelChoice::Popcnt
+                                                       : MiKernelChoice::Avx2;
+    if (builder != kReference && mi_kernel_for(kernel, cpu_features()) != kernel) {
+        state.SkipWithError("this processor does not run the kernel");
         return;
     }
-    if (builder == kPopcnt && !mi_cpu_has_popcnt()) {
-        state.SkipWithError("no POPCNT on this processor");
-        return;
-    }
-    mi_force_kernel(builder == kPortable ? MiKernelChoice::Portable
-                    : builder == kPopcnt ? MiKernelChoice::Popcnt
-                                         : MiKernelChoice::Automatic);
+    MiSettings settings;
+    init_mi_settings(&settings);
     GeneTable table = table_of(n, samples);
     const float threshold = 0.95f;
     for (auto _ : state) {
@@ -44,11 +44,10 @@ void BM_MiMatrix(benchmark::State& state, Builder builder)
         if (builder == kReference)
             build_mi_matrix_reference(table, n, threshold, MI);
         else
-            build_mi_matrix(table, n, threshold, MI);
+            mi_build_matrix(table, n, threshold, MI, settings, MiEngineChoice{kernel, MiGeneForms::Cheapest});
         benchmark::DoNotOptimize(MI[0][n - 1]);
         free_assoc_matrix(MI, n);
     }
-    mi_force_kernel(MiKernelChoice::Automatic);
     const double pairs = double(n) * (n - 1) / 2;
     state.counters["time/pair"] =
         benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -47,18 +47,18 @@ int main(int argc, char** argv)
     const std::string directory = tenx_directory_name(argv[1]);
     TenxFiles files;
     SparseTable table;
-    std::string failure;
+    LoadFailure failure;
     if (!find_tenx_files(directory, &files, &failure) ||
         !read_name_list(files.features, &table._ids, &table._names, &failure) ||
         !read_name_list(files.barcodes, &table._samples, nullptr, &failure)) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
         return 1;
     }
     const Clock lists = now();
     Clock first{};
     const MtxShape shape{table._ids.size(), table._samples.size(), files.features, files.barcodes};
     if (!read_mtx_entries(files.matrix, shape, &table, &failure, [&] { first = now(); })) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
         return 1;
     }
     const Clock end = now();
@@ -69,8 +69,9 @@ int main(int argc, char** argv)
     table = SparseTable{};
     const Clock again = now();
     SparseTable whole;
-    if (!read_10x_directory(argv[1], &whole, &failure)) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
+    std::string reason;
+    if (!read_10x_directory(argv[1], &whole, &reason)) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
         return 1;
     }
     std::printf("read_10x_directory %s\n", since(again, now()).c_str());

@@ -4,13 +4,14 @@
 #include <filesystem>
 #include <random>
 
-#include "filtered_lines.h"
-#include "linked_genes.h"
-#include "output.h"
 #include "p_libadvdata.h"
-#include "pair_lines.h"
+#include "references/writer_references.h"
+#include "results/filtered_lines.h"
+#include "results/linked_genes.h"
+#include "results/pair_lines.h"
+#include "results/result_writers.h"
+#include "results/text_buffer.h"
 #include "synthetic_table.h"
-#include "text_buffer.h"
 
 namespace {
 

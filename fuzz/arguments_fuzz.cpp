@@ -9,9 +9,10 @@
 #include "argument_notes.h"
 #include "help_screen.h"
 #include "options.h"
-#include "output.h"
-#include "result_path_checks.h"
+#include "results/result_path_checks.h"
+#include "results/result_writers.h"
 #include "run_settings.h"
+#include "settings_echo.h"
 #include "settings_step.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "filtered_lines.h"
 #include "p_libadvdata.h"
 #include "p_libdata.h"
-#include "pair_lines.h"
-#include "text_buffer.h"
+#include "references/writer_references.h"
+#include "results/filtered_lines.h"
+#include "results/pair_lines.h"
+#include "results/text_buffer.h"
 
 namespace {
 

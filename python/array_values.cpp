@@ -1,16 +1,11 @@
 #include "array_values.h"
 
-#include <cmath>
 #include <limits>
 
 #include "module_support.h"
-#include "p_libutil.h"
+#include "sparse_structure.h"
 
 namespace {
-
-// ID, Name and column name of every gene of a table built without texts; the
-// library never writes through it.
-char kNoText[] = "";
 
 void check_counts(py::ssize_t genes, py::ssize_t samples)
 {
@@ -23,9 +18,32 @@ void check_counts(py::ssize_t genes, py::ssize_t samples)
 
 }  // namespace
 
+py::object plain_values(py::handle values)
+{
+    const py::object given = py::reinterpret_borrow<py::object>(values);
+    // A DataFrame can only come from a process that has imported pandas.
+    PyObject* module = PyImport_GetModule(py::str("pandas").ptr());
+    if (module == nullptr) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        return given;
+    }
+    const py::object pandas = py::reinterpret_steal<py::object>(module);
+    if (!py::isinstance(values, pandas.attr("DataFrame"))) return given;
+    const py::object is_extension = pandas.attr("api").attr("types").attr("is_extension_array_dtype");
+    bool nullable = false;
+    for (const py::handle dtype : values.attr("dtypes")) {
+        const std::string kind = py::str(dtype.attr("kind"));
+        if (kind != "f" && kind != "i" && kind != "u") return given;  // refused as not numbers
+        nullable = nullable || is_extension(dtype).cast<bool>();
+    }
+    if (!nullable) return given;
+    return values.attr("to_numpy")(py::arg("dtype") = numpy().attr("float32"),
+                                   py::arg("na_value") = numpy().attr("nan"));
+}
+
 py::array checked_array(py::handle values)
 {
-    const py::array array = numpy().attr("asarray")(values);
+    const py::array array = numpy().attr("asarray")(plain_values(values));
     const char kind = array.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u')
         throw py::type_error("values must be numbers, not dtype " + py::str(array.dtype()).cast<std::string>());
@@ -52,30 +70,6 @@ ExpressionRows expression_rows(py::handle values)
     return expression;
 }
 
-ArrayTable::ArrayTable(const float* rows, const bool* masked, uint32_t n, uint32_t ncols, TableTexts texts)
-    : texts_(std::move(texts)),
-      values_(new float[size_t{n} * ncols]),
-      mask_(new uint8_t[size_t{n} * ncols]),
-      colnames_(ncols, kNoText),
-      records_(size_t{n} + 1)  // value-initialised: the last one is the all-zero terminator
-{
-    for (uint32_t k = 0; k < ncols && k < texts_.samples.size(); ++k) colnames_[k] = texts_.samples[k].data();
-    for (uint32_t g = 0; g < n; ++g) {
-        const size_t start = size_t{g} * ncols;
-        uint32_t present = 0;
-        for (uint32_t k = 0; k < ncols; ++k) {
-            const float v = rows[start + k];
-            const bool is_present = !std::isnan(v) && (masked == nullptr || !masked[start + k]);
-            values_[start + k] = is_present ? v : float_nan;
-            mask_[start + k] = is_present;
-            present += is_present;
-        }
-        char* id = g < texts_.ids.size() ? texts_.ids[g].data() : kNoText;
-        char* name = g < texts_.names.size() ? texts_.names[g].data() : kNoText;
-        records_[g] = GeneRecord{id, name, &mask_[start], colnames_.data(), ncols, present, &values_[start]};
-    }
-}
-
 bool is_sparse_matrix(py::handle values)
 {
     PyObject* module = PyImport_GetModule(py::str("scipy.sparse").ptr());
@@ -89,15 +83,31 @@ bool is_sparse_matrix(py::handle values)
 
 SparseRows sparse_rows(py::handle values)
 {
-    py::object rows = values.attr("tocsr")();
+    // SciPy's compiled routines trust a matrix's arrays, so they are checked
+    // before any of them runs; a CSR matrix is checked again, since its
+    // arrays are read here.
+    bool canonical = check_sparse_structure(values);
+    py::object rows = py::reinterpret_borrow<py::object>(values);
+    const std::string format = py::str(values.attr("format"));
+    if (format == "dok" || format == "dia") {
+        // Converted in Python; what comes out is checked as any COO matrix.
+        rows = rows.attr("tocoo")();
+        check_sparse_structure(rows);
+    }
+    if (format != "csr") {
+        rows = rows.attr("tocsr")();
+        canonical = check_sparse_structure(rows);
+    }
     const py::tuple shape = rows.attr("shape");
     const auto genes = shape[0].cast<py::ssize_t>(), samples = shape[1].cast<py::ssize_t>();
     check_counts(genes, samples);
     const char kind = py::array(rows.attr("data")).dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u')
         throw py::type_error("values must be numbers, not dtype " + py::str(rows.attr("dtype")).cast<std::string>());
-    if (!rows.attr("has_canonical_format").cast<bool>()) {
-        if (rows.is(values)) rows = rows.attr("copy")();
+    if (!canonical) {
+        // A fresh copy: the caller's matrix stays as it was, and SciPy's
+        // flags, which may claim a canonical form, are not carried over.
+        rows = rows.attr("copy")();
         rows.attr("sum_duplicates")();  // sorts each row's columns too
     }
     SparseRows sparse{static_cast<uint32_t>(genes), static_cast<uint32_t>(samples),

@@ -6,13 +6,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "p_libdata.h"
-#include "p_libsparse.h"
 
 namespace py = pybind11;
 
@@ -29,7 +26,12 @@ using ReadableArray = py::array_t<T, py::array::c_style | py::array::forcecast |
 using FloatRows = ReadableArray<float>;
 using MaskRows = py::array_t<bool, py::array::c_style | py::array::forcecast>;
 
-// numpy.asarray(values), once it is known to hold numbers in two non-empty
+// values as NumPy should read them: a pandas DataFrame of nullable number
+// columns (Float32, Int64, ...), which NumPy reads as objects, becomes a
+// float32 array with NaN for pd.NA; anything else is returned as it is.
+py::object plain_values(py::handle values);
+
+// numpy.asarray(plain_values(values)), once it is known to hold numbers in two non-empty
 // dimensions of at most 2^32 - 1 each.
 py::array checked_array(py::handle values);
 
@@ -49,26 +51,6 @@ ExpressionRows expression_rows(py::handle values);
 // The ID, name and sample texts of a table built from arrays.
 struct TableTexts {
     std::vector<std::string> ids, names, samples;
-};
-
-// A gene table over one contiguous copy of an array's rows; NaN, and every
-// entry that `masked` (when not null) marks, is a missing value. IDs, names
-// and sample names come from `texts`, or are empty when it holds none. The
-// records own nothing (no free_table): the buffers go with the object.
-class ArrayTable {
-public:
-    ArrayTable(const float* rows, const bool* masked, uint32_t n, uint32_t ncols, TableTexts texts = {});
-    ArrayTable(const ArrayTable&) = delete;
-    ArrayTable& operator=(const ArrayTable&) = delete;
-
-    GeneTable get() { return records_.data(); }
-
-private:
-    TableTexts texts_;
-    std::unique_ptr<float[]> values_;
-    std::unique_ptr<uint8_t[]> mask_;
-    std::vector<char*> colnames_;
-    std::vector<GeneRecord> records_;
 };
 
 // A SciPy sparse matrix can only come from a process that has imported

@@ -2,44 +2,31 @@
 
 #include <pybind11/numpy.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "module_support.h"
-#include "output.h"
 
 namespace {
 
-// The Python exception for a failed load of a table file: an OSError
-// (FileNotFoundError, PermissionError, IsADirectoryError, ...) for a file
-// that cannot be read, a ValueError naming the reason for a file whose
-// content is not a table.
-[[noreturn]] void raise_load_failure(const ReadReport& report, const PathArgument& path)
+// An OSError of the failure's errno (FileNotFoundError, PermissionError, ...
+// by its number) with the failure's file, and its message where it says more
+// than the system's text.
+[[noreturn]] void raise_os_error(PyObject* type, const LoadFailure& failure)
 {
-    switch (report._failure) {
-    case kReadCannotOpen:
-    case kReadFailed:
-        if (report._error != 0) raise_with_errno(PyExc_OSError, report._error, path.shown);
-        break;
-    case kReadIsDirectory: raise_with_errno(PyExc_OSError, EISDIR, path.shown);
-    default: break;
+    const py::str file = text(failure.file.c_str());
+    const std::string message = load_failure_text(failure);
+    if (failure.error == 0) {
+        PyErr_SetObject(type, text(message.c_str()).ptr());
+        throw py::error_already_set();
     }
-    std::string reason = read_failure_text(report, path.bytes.c_str());
-    if (reason.find(path.bytes) == std::string::npos)
-        reason = "cannot load " + path.bytes + (reason.empty() ? "" : ": " + reason);
-    PyErr_SetObject(report._failure == kReadChanged ? PyExc_OSError : PyExc_ValueError, text(reason.c_str()).ptr());
-    throw py::error_already_set();
-}
-
-// The 10x reader gives its reason as text only: files it cannot open or
-// read, and a matrix that changes while it is read, are OSErrors.
-[[noreturn]] void raise_directory_failure(const std::string& failure)
-{
-    const bool unreadable = failure.rfind("cannot open ", 0) == 0 || failure.rfind("cannot read ", 0) == 0 ||
-                            failure.find(" changed while it was read") != std::string::npos;
-    PyErr_SetObject(unreadable ? PyExc_OSError : PyExc_ValueError, text(failure.c_str()).ptr());
+    const std::string system_text = std::strerror(failure.error);
+    const bool plain = failure.message.find(system_text) != std::string::npos;
+    const py::object error =
+        py::reinterpret_borrow<py::object>(type)(failure.error, plain ? py::str(system_text) : text(message.c_str()), file);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
 
@@ -64,92 +51,90 @@ py::array_t<Shown> array_taking(std::vector<Held>&& data)
 
 }  // namespace
 
-InputTable InputTable::read(py::handle path_value)
+void raise_load_failure(const LoadFailure& failure)
+{
+    const py::str message = text(load_failure_text(failure).c_str());
+    switch (failure.status) {
+    case LoadStatus::kMissing: raise_os_error(PyExc_FileNotFoundError, failure);
+    case LoadStatus::kUnreadable:
+    case LoadStatus::kChanged: raise_os_error(PyExc_OSError, failure);
+    case LoadStatus::kOutOfMemory: PyErr_SetObject(PyExc_MemoryError, message.ptr()); break;
+    default: PyErr_SetObject(PyExc_ValueError, message.ptr()); break;
+    }
+    throw py::error_already_set();
+}
+
+InputTable read_input_table(py::handle path_value)
 {
     const PathArgument path = path_argument(path_value);
     InputTable table;
-    if (is_10x_directory(path.bytes.c_str())) {
-        table.sparse_ = std::make_unique<SparseTable>();
-        std::string failure;
-        bool read = false;
-        {
-            py::gil_scoped_release unlocked;
-            read = read_10x_directory(path.bytes.c_str(), table.sparse_.get(), &failure);
-        }
-        if (!read) raise_directory_failure(failure);
-        return table;
-    }
-    GeneTable loaded = nullptr;
-    ReadReport report{};
+    LoadFailure failure;
+    bool loaded = false;
     {
         py::gil_scoped_release unlocked;
-        read_table_report(path.bytes.c_str(), &loaded, &report);
+        loaded = load_input_table(path.bytes.c_str(), &table, &failure);
     }
-    if (loaded == nullptr) raise_load_failure(report, path);
-    table.read_.reset(loaded);
-    table.genes_ = loaded;
-    if (::gene_count(loaded) == 0) {
-        report._failure = kReadChanged;
-        raise_load_failure(report, path);
-    }
-    for (const std::string& note : read_notes(report))
+    if (!loaded) raise_load_failure(failure);
+    for (const std::string& note : table.notes())
         py::module_::import("warnings").attr("warn")(text((path.bytes + ": " + note).c_str()),
                                                      py::handle(PyExc_UserWarning), 2);
     return table;
 }
 
-InputTable InputTable::of_values(py::handle values, TableTexts texts)
+InputTable input_table_of_values(py::handle values, TableTexts texts)
 {
-    InputTable table;
     if (is_sparse_matrix(values)) {
         const SparseRows rows = sparse_rows(values);
-        auto sparse = std::make_unique<SparseTable>();
-        sparse->_ids = std::move(texts.ids);
-        sparse->_names = std::move(texts.names);
-        sparse->_samples = std::move(texts.samples);
-        sparse->_starts.assign(rows.starts.data(), rows.starts.data() + rows.genes + 1);
-        const uint64_t entries = sparse->_starts.back();
-        sparse->_columns.assign(rows.columns.data(), rows.columns.data() + entries);
-        sparse->_values.assign(rows.values.data(), rows.values.data() + entries);
-        table.sparse_ = std::move(sparse);
-        return table;
+        SparseTable sparse;
+        sparse._ids = std::move(texts.ids);
+        sparse._names = std::move(texts.names);
+        sparse._samples = std::move(texts.samples);
+        sparse._starts.assign(rows.starts.data(), rows.starts.data() + rows.genes + 1);
+        const uint64_t entries = sparse._starts.back();
+        sparse._columns.assign(rows.columns.data(), rows.columns.data() + entries);
+        sparse._values.assign(rows.values.data(), rows.values.data() + entries);
+        return InputTable::of_sparse(std::move(sparse));
     }
     const ExpressionRows rows = expression_rows(values);
-    table.array_ = std::make_unique<ArrayTable>(rows.rows.data(), rows.mask(), static_cast<uint32_t>(rows.rows.shape(0)),
-                                                static_cast<uint32_t>(rows.rows.shape(1)), std::move(texts));
-    table.genes_ = table.array_->get();
-    return table;
+    const auto genes = static_cast<uint32_t>(rows.rows.shape(0)), samples = static_cast<uint32_t>(rows.rows.shape(1));
+    const float* data = rows.rows.data();
+    const bool* masked = rows.mask();
+    return InputTable::of_values(genes, samples, std::move(texts.ids), std::move(texts.names), std::move(texts.samples),
+                                 [&](float* out) {
+                                     const size_t cells = size_t{genes} * samples;
+                                     std::memcpy(out, data, cells * sizeof(float));
+                                     // A masked entry is a missing value.
+                                     if (masked != nullptr)
+                                         for (size_t k = 0; k < cells; ++k)
+                                             if (masked[k]) out[k] = std::numeric_limits<float>::quiet_NaN();
+                                 });
 }
 
-uint32_t InputTable::gene_count() const { return sparse_ ? sparse_gene_count(*sparse_) : ::gene_count(genes_); }
-
-uint32_t InputTable::sample_count() const { return sparse_ ? sparse_sample_count(*sparse_) : genes_[0]._ncols; }
-
-Binned InputTable::binned() const
+InputTable input_table_of_records(py::handle values)
 {
-    BinnedTable* binned = nullptr;
-    {
-        py::gil_scoped_release unlocked;
-        binned = sparse_ ? bin_sparse_table(*sparse_) : bin_gene_table(genes_, gene_count());
-    }
-    return Binned(binned);
-}
-
-bool InputTable::write_filtered(ResultFile& file, const std::vector<uint8_t>& linked) const
-{
-    py::gil_scoped_release unlocked;
-    return sparse_ ? write_filtered_sparse(file, *sparse_, linked)
-                   : write_filtered_genes(file, genes_, gene_count(), linked);
+    if (!is_sparse_matrix(values)) return input_table_of_values(values, {});
+    const SparseRows rows = sparse_rows(values);
+    const uint64_t* starts = rows.starts.data();
+    const uint32_t* columns = rows.columns.data();
+    const float* listed = rows.values.data();
+    const uint32_t samples = rows.samples;
+    return InputTable::of_values(rows.genes, samples, {}, {}, {}, [&](float* out) {
+        std::fill(out, out + size_t{rows.genes} * samples, 0.0f);
+        for (uint32_t g = 0; g < rows.genes; ++g)
+            for (uint64_t e = starts[g]; e < starts[g + 1]; ++e) out[size_t{g} * samples + columns[e]] = listed[e];
+    });
 }
 
 namespace {
 
-// A table as read_table returns it.
+// A table as read_table returns it, with the path it was read from (which
+// result files must never overwrite).
 struct Table {
     py::list ids;
     py::list names;
     py::list samples;
     py::object values;
+    py::object source = py::none();
 };
 
 // A 10x directory's table with its values a SciPy CSR matrix that takes over
@@ -198,8 +183,16 @@ Table dense_table(GeneTable loaded)
 
 Table table_from_file(py::handle path)
 {
-    InputTable input = InputTable::read(path);
-    return input.sparse() != nullptr ? sparse_table(*input.sparse()) : dense_table(input.genes());
+    InputTable input = read_input_table(path);
+    Table table;
+    if (input.sparse() == nullptr) {
+        table = dense_table(input.genes());
+    } else {
+        const std::unique_ptr<SparseTable> sparse = input.release_sparse();
+        table = sparse_table(*sparse);
+    }
+    table.source = py::module_::import("os").attr("fspath")(path);
+    return table;
 }
 
 }  // namespace
@@ -213,6 +206,7 @@ void bind_read_table(py::module_& m)
         .def_readonly("values", &Table::values,
                       "float32 array, genes x samples, NaN where a value is missing; for a 10x directory a\n"
                       "scipy.sparse.csr_matrix of float32, genes x samples, whose unlisted values are 0.")
+        .def_readonly("_source", &Table::source, "The path the table was read from.")
         .def("__repr__", [](const Table& table) {
             return "<tolbrane.Table: " + std::to_string(py::len(table.ids)) + " genes x " +
                    std::to_string(py::len(table.samples)) + " samples>";
@@ -222,7 +216,9 @@ void bind_read_table(py::module_& m)
           "Reads a tab-separated expression table (header with ID and Name, one gene per line), plain or\n"
           "gzip-compressed, or a 10x directory (matrix.mtx, features.tsv or genes.tsv, barcodes.tsv, each\n"
           "possibly as NAME.gz), whose values come as a SciPy CSR matrix (SciPy is then needed).\n\n"
-          "Raises OSError (FileNotFoundError, IsADirectoryError, ...) when a file cannot be read or\n"
-          "changes while it is read, and ValueError naming the reason when it holds no table (no data\n"
-          "lines, no header, compressed in a format other than gzip, a malformed 10x file).");
+          "Raises FileNotFoundError for a missing file (the table, or one a 10x directory needs), another\n"
+          "OSError (PermissionError, IsADirectoryError, ...) when a file cannot be read or changes while\n"
+          "it is read, ValueError naming the reason when it holds no table (no data lines, no header,\n"
+          "compressed in a format other than gzip, a malformed 10x file, 2^24 samples or more) and\n"
+          "MemoryError when memory runs out.");
 }

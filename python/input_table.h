@@ -1,52 +1,34 @@
-// A table in one of the tool's two forms, as the module reads it from a file
-// or builds it from arrays: gene records (a table file, a dense array) or a
-// sparse table (a 10x directory, a SciPy sparse matrix).
+// Tables for the module: read from a file by the library, or built from
+// arrays with their texts. A failed load raises the Python exception of its
+// kind.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
-#include <memory>
-
 #include "array_values.h"
-#include "binned.h"
-#include "p_libdata.h"
-#include "p_libsparse.h"
-#include "result_file.h"
+#include "tolbrane.h"
 
 namespace py = pybind11;
 
-class InputTable {
-public:
-    // Reads a table file (tab-separated, plain or gzip) or a 10x directory.
-    // Raises OSError (FileNotFoundError, PermissionError, ...) for a file that
-    // cannot be read or that changes while it is read, ValueError naming the
-    // reason for one that holds no table; the notes of a good load of a table
-    // file come as a UserWarning.
-    static InputTable read(py::handle path);
-    // A dense array-like or a SciPy sparse matrix, genes x samples, with the
-    // texts of its genes and samples.
-    static InputTable of_values(py::handle values, TableTexts texts);
+// Loads a table file (tab-separated, plain or gzip) or a 10x directory.
+// Raises FileNotFoundError for a missing file (the table or one a 10x
+// directory needs), another OSError (PermissionError, IsADirectoryError,
+// ...) for one that cannot be read or that changes while it is read,
+// ValueError naming the reason for one that holds no table (malformed, in an
+// unsupported compression, too many samples) and MemoryError when memory
+// runs out; the notes of a good load come as a UserWarning.
+InputTable read_input_table(py::handle path);
 
-    uint32_t gene_count() const;
-    uint32_t sample_count() const;
-    // The records, or null for a sparse table.
-    GeneTable genes() const { return genes_; }
-    // The sparse table, or null.
-    SparseTable* sparse() const { return sparse_.get(); }
-    const char* id(uint32_t g) const { return sparse_ ? sparse_->_ids[g].c_str() : genes_[g]._id; }
+// Raises the exception of a failed load (see read_input_table).
+[[noreturn]] void raise_load_failure(const LoadFailure& failure);
 
-    // The binned form, as the tool bins this table.
-    Binned binned() const;
-    // Writes the filtered table of the genes flagged in `linked` into the
-    // opened file and finishes it; false when writing failed.
-    bool write_filtered(ResultFile& file, const std::vector<uint8_t>& linked) const;
+// A dense array-like or a SciPy sparse matrix, genes x samples, with the
+// texts of its genes and samples.
+InputTable input_table_of_values(py::handle values, TableTexts texts);
 
-private:
-    std::unique_ptr<GeneRecord, void (*)(GeneTable)> read_{nullptr, free_table};
-    std::unique_ptr<ArrayTable> array_;
-    std::unique_ptr<SparseTable> sparse_;
-    GeneTable genes_ = nullptr;
-};
+// The values as gene records, genes x samples: a sparse matrix is made
+// dense (its unstored values 0), for the builders that read records.
+InputTable input_table_of_records(py::handle values);
 
-// Adds Table and read_table to the module.
+// Binds Table and read_table.
 void bind_read_table(py::module_& m);

@@ -30,11 +30,23 @@ std::string text_bytes(py::handle value, const char* what)
     return bytes;
 }
 
-std::vector<std::string> text_list(py::handle values, const char* what, size_t count)
+std::vector<std::string> text_list(py::handle values, const char* what, size_t count, bool carriage_returns)
 {
     std::vector<std::string> texts;
     texts.reserve(count);
-    for (py::handle value : py::iter(values)) texts.push_back(text_bytes(value, what));
+    for (py::handle value : py::iter(values)) {
+        const std::string item = std::string(what) + "[" + std::to_string(texts.size()) + "]";
+        std::string bytes = text_bytes(value, item.c_str());
+        // A result file's fields are separated by tabs and its lines end at
+        // line ends: such a text would shift every field after it.
+        const size_t at = bytes.find_first_of(carriage_returns ? "\t\n" : "\t\r\n");
+        if (at != std::string::npos)
+            throw py::value_error(item + " contains " +
+                                  (bytes[at] == '\t'   ? "a tab, which separates the result files' fields"
+                                   : bytes[at] == '\n' ? "a line feed, which ends the result files' lines"
+                                                       : "a carriage return, which ends the result files' lines"));
+        texts.push_back(std::move(bytes));
+    }
     if (texts.size() != count)
         throw py::value_error(std::string(what) + " hold " + std::to_string(texts.size()) + " texts, not the " +
                               std::to_string(count) + " of the values");

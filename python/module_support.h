@@ -22,8 +22,10 @@ py::str text(const char* bytes);
 // their bytes), or of a bytes object; `what` names the argument in errors.
 // NUL bytes are refused: the library's texts end at the first.
 std::string text_bytes(py::handle value, const char* what);
-// text_bytes of every item of an iterable, which must hold `count` of them.
-std::vector<std::string> text_list(py::handle values, const char* what, size_t count);
+// text_bytes of every item of an iterable, which must hold `count` of them,
+// none with a tab or LF, nor a CR unless `carriage_returns` (the table
+// reader keeps one inside a field); errors name the item as what[index].
+std::vector<std::string> text_list(py::handle values, const char* what, size_t count, bool carriage_returns = false);
 
 // os.fspath of a path argument, and its bytes (os.fsencode) for the C calls.
 struct PathArgument {

@@ -1,23 +1,20 @@
-// The tool's result files, written from Python by the tool's own writers:
-// the pair list a range of links at a time, the filtered table at the end,
-// each replaced whole or not at all. A path that cannot be written raises
-// OSError; nothing goes to standard output.
+// The tool's result files, written from Python by the library: the pair list
+// a range of links at a time, the filtered table at the end, each replaced
+// whole or not at all. A path that cannot be written raises OSError; nothing
+// goes to standard output.
 #include "result_writers.h"
 
 #include <pybind11/numpy.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "array_values.h"
+#include "binned.h"
 #include "input_table.h"
 #include "module_support.h"
-#include "pair_list_file.h"
-#include "progress_line.h"
-#include "result_file.h"
-#include "result_path_checks.h"
+#include "run/progress_line.h"
+#include "tolbrane.h"
 
 namespace {
 
@@ -49,34 +46,36 @@ private:
     InputTable table_;
 };
 
-ResultTable read_result_table(py::handle path) { return ResultTable(InputTable::read(path)); }
+ResultTable read_result_table(py::handle path) { return ResultTable(read_input_table(path)); }
 
-ResultTable result_table_of_values(py::handle values, py::handle ids, py::handle names, py::handle samples)
+// The texts are the caller's, or with `as_read` those of a table read_table
+// gave, which may hold a CR inside a field, as the tool would write it.
+ResultTable result_table_of_values(py::handle values, py::handle ids, py::handle names, py::handle samples,
+                                   bool as_read)
 {
     const py::tuple shape = values.attr("shape");
     if (shape.size() != 2) throw py::value_error("values must be a 2-D array of genes x samples");
     const auto genes = shape[0].cast<size_t>(), columns = shape[1].cast<size_t>();
-    TableTexts texts{text_list(ids, "ids", genes), text_list(names, "names", genes),
-                     text_list(samples, "samples", columns)};
-    return ResultTable(InputTable::of_values(values, std::move(texts)));
+    TableTexts texts{text_list(ids, "ids", genes, as_read), text_list(names, "names", genes, as_read),
+                     text_list(samples, "samples", columns, as_read)};
+    return ResultTable(input_table_of_values(values, std::move(texts)));
 }
 
-// The pair list being written: links come in the list's order, range by
-// range, and are formatted straight into the (temporary) file.
-class PairList {
+// The result files of a run: the pair list written range by range in its
+// order while the links come in, the filtered table at the end.
+class ResultFiles {
 public:
-    PairList(py::object table, py::handle path_value)
-        : table_object_(std::move(table)), path_(path_argument(path_value))
+    ResultFiles(py::object table, py::handle pairs_path, py::handle filtered_path)
+        : table_object_(std::move(table)), pairs_(path_argument(pairs_path)), filtered_(path_argument(filtered_path))
     {
         const InputTable& input = table_object_.cast<const ResultTable&>().table();
-        try {
-            file_ = std::make_unique<PairListFile>(
-                path_.bytes.c_str(), input.gene_count(), [&input](uint32_t g) { return input.id(g); },
-                Unwritable::kThrow);
-        } catch (const UnwritableResult& unwritable) {
-            raise_unwritable(unwritable, path_);
-        }
         genes_ = input.gene_count();
+        try {
+            files_ = std::make_unique<RunResultFiles>(
+                input, ResultPaths{pairs_.bytes.c_str(), filtered_.bytes.c_str(), Unwritable::kThrow});
+        } catch (const UnwritableResult& unwritable) {
+            raise_unwritable(unwritable, unwritable.path() == filtered_.bytes ? filtered_ : pairs_);
+        }
     }
 
     // Appends the lines of the links (first < second < genes, as the
@@ -91,7 +90,7 @@ public:
         if (first.ndim() != 1 || second.ndim() != 1 || score.ndim() != 1 || first.size() != second.size() ||
             first.size() != score.size())
             throw py::value_error("first, second and score must be 1-D arrays of one length");
-        if (!file_) throw py::value_error("the pair list is closed");
+        if (!files_) throw py::value_error("the result files are closed");
         const auto count = static_cast<size_t>(first.size());
         const uint32_t* firsts = first.data();
         const uint32_t* seconds = second.data();
@@ -106,77 +105,33 @@ public:
         for (size_t start = 0; start < count; start += kBlock) {
             const size_t end = std::min(count, start + kBlock);
             for (size_t k = start; k < end; ++k) links[k - start] = MiLink{firsts[k], seconds[k], scores[k]};
-            file_->add(links, end - start);
+            files_->add(links, end - start);
         }
     }
 
-    // Puts the file in place; raises OSError when it could not be written.
+    // Puts the pair list in place, then writes the filtered table; raises
+    // OSError when either could not be written.
     void finish()
     {
-        if (!file_) throw py::value_error("the pair list is closed");
-        linked_ = file_->linked();
-        errno = 0;
-        bool written = false;
+        if (!files_) throw py::value_error("the result files are closed");
+        RunOutcome outcome;
         {
             py::gil_scoped_release unlocked;
-            written = file_->finish(true);
+            outcome = files_->finish();
         }
-        const int error = errno;
-        file_.reset();
-        if (!written) raise_write_failure(error, path_);
+        files_.reset();
+        if (!outcome.pairs_written) raise_write_failure(outcome.pairs_error, pairs_);
+        if (!outcome.filtered_written) raise_write_failure(outcome.filtered_error, filtered_);
     }
 
-    // Drops an unfinished file: its temporary file goes, an old file stays.
-    void discard() { file_.reset(); }
-
-    // One flag per gene, 1 when it takes part in a listed pair; known once
-    // the list is finished.
-    const std::vector<uint8_t>& linked() const
-    {
-        if (file_ || linked_.empty()) throw py::value_error("the pair list is not finished");
-        return linked_;
-    }
+    // Drops unfinished files: their temporary files go, old files stay.
+    void discard() { files_.reset(); }
 
 private:
-    py::object table_object_;  // keeps the IDs alive
-    PathArgument path_;
+    py::object table_object_;  // keeps the table alive
+    PathArgument pairs_, filtered_;
     uint32_t genes_ = 0;
-    std::unique_ptr<PairListFile> file_;
-    std::vector<uint8_t> linked_;
-};
-
-// The filtered table, opened before the scoring so that a path that cannot
-// be written fails at once, and written from the finished pair list.
-class FilteredFile {
-public:
-    FilteredFile(py::object table, py::handle path_value)
-        : table_object_(std::move(table)), path_(path_argument(path_value))
-    {
-        try {
-            file_ = std::make_unique<ResultFile>(path_.bytes.c_str(), Unwritable::kThrow);
-        } catch (const UnwritableResult& unwritable) {
-            raise_unwritable(unwritable, path_);
-        }
-    }
-
-    void write(const PairList& pairs)
-    {
-        if (!file_) throw py::value_error("the filtered table is closed");
-        const InputTable& input = table_object_.cast<const ResultTable&>().table();
-        const std::vector<uint8_t>& linked = pairs.linked();
-        errno = 0;
-        const bool written = input.write_filtered(*file_, linked);
-        const int error = errno;
-        file_.reset();
-        if (!written) raise_write_failure(error, path_);
-    }
-
-    void discard() { file_.reset(); }
-
-private:
-    py::object table_object_;
-    PathArgument path_;
-    std::unique_ptr<ResultFile> file_;
+    std::unique_ptr<RunResultFiles> files_;
 };
 
 // The reason a run must not write these result paths (see
@@ -184,37 +139,42 @@ private:
 std::string path_conflict(py::handle input, py::handle pairs, py::handle filtered)
 {
     const std::string input_bytes = input.is_none() ? "" : path_argument(input).bytes;
-    std::string reason = result_path_conflict(input_bytes.c_str(), path_argument(pairs).bytes.c_str(),
-                                              path_argument(filtered).bytes.c_str());
+    std::string why;
+    std::string conflict = result_path_conflict(input_bytes.c_str(), path_argument(pairs).bytes.c_str(),
+                                                path_argument(filtered).bytes.c_str(), &why);
     const std::string prefix = "ERROR: ";
-    if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
-    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    return reason;
+    if (conflict.rfind(prefix, 0) == 0) conflict.erase(0, prefix.size());
+    while (!conflict.empty() && conflict.back() == '\n') conflict.pop_back();
+    return conflict.empty() ? conflict : conflict + ": " + why;
 }
 
 }  // namespace
 
 void bind_result_writers(py::module_& m)
 {
-    py::class_<ResultTable>(m, "_ResultTable", "A table whose result files the tool's writers write.")
+    py::class_<ResultTable>(m, "_ResultTable", "A table whose result files the library writes.")
         .def(py::init(&result_table_of_values), py::arg("values"), py::arg("ids"), py::arg("names"),
-             py::arg("samples"))
+             py::arg("samples"), py::kw_only(), py::arg("as_read") = false)
         .def_static("read", &read_result_table, py::arg("path"))
         .def_property_readonly("genes", [](const ResultTable& table) { return table.table().gene_count(); })
         .def_property_readonly("samples", [](const ResultTable& table) { return table.table().sample_count(); })
-        .def("binned", [](const ResultTable& table) { return table.table().binned(); },
+        .def("binned",
+             [](const ResultTable& table) {
+                 BinnedTable* binned = nullptr;
+                 {
+                     py::gil_scoped_release unlocked;
+                     binned = table.table().binned();
+                 }
+                 return Binned(binned);
+             },
              "The table binned as the tool bins it.");
 
-    py::class_<PairList>(m, "_PairList", "The pair list, written range by range in the list's order.")
-        .def(py::init<py::object, py::handle>(), py::arg("table"), py::arg("path"))
-        .def("add", &PairList::add, py::arg("first"), py::arg("second"), py::arg("score"))
-        .def("finish", &PairList::finish)
-        .def("discard", &PairList::discard);
-
-    py::class_<FilteredFile>(m, "_FilteredFile", "The filtered table, written from a finished pair list.")
-        .def(py::init<py::object, py::handle>(), py::arg("table"), py::arg("path"))
-        .def("write", &FilteredFile::write, py::arg("pairs"))
-        .def("discard", &FilteredFile::discard);
+    py::class_<ResultFiles>(m, "_ResultFiles",
+                            "The pair list, written range by range in the list's order, and the filtered table.")
+        .def(py::init<py::object, py::handle, py::handle>(), py::arg("table"), py::arg("pairs"), py::arg("filtered"))
+        .def("add", &ResultFiles::add, py::arg("first"), py::arg("second"), py::arg("score"))
+        .def("finish", &ResultFiles::finish)
+        .def("discard", &ResultFiles::discard);
 
     py::class_<ProgressLine>(m, "_ProgressLine", "The tool's progress line on standard error, on a terminal.")
         .def(py::init([] { return std::unique_ptr<ProgressLine>(new ProgressLine(ProgressLine::on_standard_error())); }))
@@ -228,4 +188,11 @@ void bind_result_writers(py::module_& m)
               mark_derived_result_path(path_argument(path).bytes.c_str(), option.c_str());
           },
           py::arg("path"), py::arg("option"));
+    m.def("_derived_result_path",
+          [](py::handle input, const std::string& suffix) {
+              return text(derived_result_path(path_argument(input).bytes.c_str(), suffix.c_str()).c_str());
+          },
+          py::arg("input"), py::arg("suffix"));
+    m.def("_pair_count", &mi_pair_count, py::arg("genes"), py::arg("first"), py::arg("last"),
+          "Pairs (j, i) with first <= j < last and j < i < genes.");
 }

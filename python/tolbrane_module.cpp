@@ -17,14 +17,10 @@
 
 #include "array_values.h"
 #include "binned.h"
-#include "huge_pages.h"
 #include "input_table.h"
 #include "module_support.h"
-#include "p_libadvdata.h"
-#include "p_libdata.h"
-#include "p_liblinks.h"
-#include "p_libutil.h"
 #include "result_writers.h"
+#include "tolbrane.h"
 
 namespace py = pybind11;
 
@@ -58,52 +54,46 @@ int32_t integer_argument(py::handle value, const char* name)
     return static_cast<int32_t>(number);
 }
 
-// A new n x n matrix (not yet cleared: see clear_matrix).
+// A new n x n matrix (not yet cleared: see cleared_rows).
 Cells new_matrix(uint32_t n) { return Cells({py::ssize_t{n}, py::ssize_t{n}}); }
 
-// Clears rows [first, end) of the matrix to the state of a freshly created
-// AssocMatrix: all zero, diagonal 1.
-void clear_rows(int8_t* cells, uint32_t n, uint32_t first, uint32_t end)
-{
-    std::memset(cells + size_t{first} * n, 0, size_t{end - first} * n);
-    for (size_t k = first; k < end; ++k) cells[k * n + k] = 1;
-}
-
-// Clears the matrix and returns its row pointers. Needs no GIL. A large
-// matrix is mostly fresh pages that the kernel has to fault in: they are asked
-// for as huge pages and cleared on the scoring's threads, each its own run of
-// rows.
-std::vector<int8_t*> clear_matrix(int8_t* cells, uint32_t n, int32_t threads = 1)
-{
-    const size_t bytes = size_t{n} * n;
-    constexpr size_t kLarge = size_t{16} << 20;
-    if (bytes >= kLarge) advise_huge_pages(cells, bytes);
-    const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const uint32_t workers =
-        bytes >= kLarge ? std::clamp<uint32_t>(static_cast<uint32_t>(std::max(threads, 1)), 1, hardware) : 1;
-    std::vector<std::thread> helpers;
-    try {
-        for (uint32_t t = 1; t < workers; ++t)
-            helpers.emplace_back(clear_rows, cells, n, static_cast<uint32_t>(uint64_t{n} * t / workers),
-                                 static_cast<uint32_t>(uint64_t{n} * (t + 1) / workers));
-    } catch (const std::system_error&) {
-        // No thread to spare: this thread clears what the helpers did not take.
-        clear_rows(cells, n, static_cast<uint32_t>(uint64_t{n} * (helpers.size() + 1) / workers), n);
-    }
-    clear_rows(cells, n, 0, static_cast<uint32_t>(uint64_t{n} / workers));
-    for (std::thread& helper : helpers) helper.join();
-    std::vector<int8_t*> rows(n);
-    for (size_t k = 0; k < n; ++k) rows[k] = cells + k * n;
-    return rows;
-}
-
-// Progress callback of the scoring: lets Python run its signal handlers, and
-// stops the scoring when one of them raised (Ctrl-C raises KeyboardInterrupt).
-// The exception stays pending on this thread until the call below raises it.
-bool continue_unless_interrupted(void*, uint64_t, uint64_t)
+// Whether Python's signal handlers ran without raising (Ctrl-C raises
+// KeyboardInterrupt). The exception stays pending on this thread until the
+// call below raises it. Called without the GIL.
+bool no_interrupt(void* = nullptr)
 {
     py::gil_scoped_acquire gil;
     return PyErr_CheckSignals() == 0;
+}
+
+// Progress callback of the scoring: stops it when a signal handler raised.
+bool continue_unless_interrupted(void*, uint64_t, uint64_t) { return no_interrupt(); }
+
+[[noreturn]] void raise_stopped()
+{
+    if (PyErr_Occurred()) throw py::error_already_set();
+    throw std::runtime_error("the scoring stopped before it was complete");
+}
+
+// Raises what a signal handler raised since the last look.
+void raise_if_interrupted()
+{
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// The rows of a matrix from new_matrix, cleared as a created one: a large
+// one is gigabytes of fresh pages, so Ctrl-C is looked for between blocks.
+std::vector<int8_t*> cleared_rows(Cells& cells, int32_t threads)
+{
+    const auto n = static_cast<uint32_t>(cells.shape(0));
+    int8_t* data = cells.mutable_data();
+    std::vector<int8_t*> rows;
+    {
+        py::gil_scoped_release unlocked;
+        rows = assoc_matrix_in(data, n, threads, no_interrupt, nullptr);
+    }
+    if (rows.empty() && n > 0) raise_stopped();
+    return rows;
 }
 
 // A SciPy sparse matrix, genes x samples, binned from its stored entries:
@@ -118,8 +108,9 @@ Binned bin_sparse(py::handle values)
 
 // values, dense or sparse, binned. A float32 array is binned where it lies,
 // in whatever order (a transposed view, say), never copied, when it is aligned.
-Binned bin_values(py::handle values)
+Binned bin_values(py::handle given)
 {
+    const py::object values = plain_values(given);
     if (is_sparse_matrix(values)) return bin_sparse(values);
     const py::array array = checked_array(values);
     const bool masked = is_masked_array(values);
@@ -185,10 +176,16 @@ MiSettings interruptible_settings(int32_t threads)
     return settings;
 }
 
-[[noreturn]] void raise_stopped()
+// Links as the arrays (first int64, second int64, score int8).
+py::tuple link_tuple(const MiLinkArrays& links)
 {
-    if (PyErr_Occurred()) throw py::error_already_set();
-    throw std::runtime_error("the scoring stopped before it was complete");
+    const auto total = static_cast<py::ssize_t>(links._first.size());
+    py::array_t<int64_t> firsts(total), seconds(total);
+    py::array_t<int8_t> scores(total);
+    std::copy(links._first.begin(), links._first.end(), firsts.mutable_data());
+    std::copy(links._second.begin(), links._second.end(), seconds.mutable_data());
+    std::copy(links._score.begin(), links._score.end(), scores.mutable_data());
+    return py::make_tuple(firsts, seconds, scores);
 }
 
 // The pair list's links of the genes [first, last) with all later genes.
@@ -208,13 +205,7 @@ py::tuple score_links(const Binned& binned, py::handle threshold_value, py::hand
         finished = collect_mi_links(binned.get(), threshold, first, last, interruptible_settings(threads), &links);
     }
     if (!finished) raise_stopped();
-    const auto total = static_cast<py::ssize_t>(links._first.size());
-    py::array_t<int64_t> firsts(total), seconds(total);
-    py::array_t<int8_t> scores(total);
-    std::copy(links._first.begin(), links._first.end(), firsts.mutable_data());
-    std::copy(links._second.begin(), links._second.end(), seconds.mutable_data());
-    std::copy(links._score.begin(), links._score.end(), scores.mutable_data());
-    return py::make_tuple(firsts, seconds, scores);
+    return link_tuple(links);
 }
 
 py::tuple mi_links(py::handle values, py::handle threshold_value, py::handle threads_value)
@@ -222,91 +213,78 @@ py::tuple mi_links(py::handle values, py::handle threshold_value, py::handle thr
     number_argument(threshold_value, "threshold");
     if (integer_argument(threads_value, "threads") < 1) throw py::value_error("threads must be at least 1");
     const Binned binned = bin_values(values);
+    raise_if_interrupted();
     return score_links(binned, threshold_value, py::int_(0), py::none(), threads_value);
 }
 
-// The matrix of sparse values, from their binned form.
-Cells mi_matrix_of_sparse(py::handle values, float threshold, int32_t threads)
+// The binned form holds fewer samples than this; mi_matrix scores a wider
+// table with the reference builder.
+constexpr py::ssize_t kMostBinnedSamples = py::ssize_t{1} << 24;
+
+// mi_matrix of a table too wide to bin.
+Cells mi_matrix_of_records(py::handle values, float threshold, int32_t threads)
 {
-    const Binned binned = bin_sparse(values);
-    const uint32_t n = binned.genes();
-    Cells cells = new_matrix(n);
-    int8_t* data = cells.mutable_data();
+    const InputTable table = input_table_of_records(values);
+    raise_if_interrupted();
+    Cells cells = new_matrix(table.gene_count());
+    std::vector<int8_t*> matrix = cleared_rows(cells, threads);
     bool finished = false;
     {
         py::gil_scoped_release unlocked;
-        std::vector<int8_t*> matrix = clear_matrix(data, n, threads);
+        finished = build_mi_matrix_with(table.genes(), table.gene_count(), threshold, matrix.data(),
+                                        interruptible_settings(threads));
+    }
+    if (!finished) raise_stopped();
+    return cells;
+}
+
+// Binning, clearing the matrix and preparing the table for the engine take
+// seconds for tens of thousands of genes; Ctrl-C is looked for between them
+// (the engine looks once more when the table is prepared, before scoring).
+Cells mi_matrix(py::handle values, py::handle threshold_value, py::handle threads_value)
+{
+    const float threshold = number_argument(threshold_value, "threshold");
+    const int32_t threads = integer_argument(threads_value, "threads");
+    if (threads < 1) throw py::value_error("threads must be at least 1");
+    const py::object plain = plain_values(values);
+    if (!is_sparse_matrix(plain) && checked_array(plain).shape(1) >= kMostBinnedSamples)
+        return mi_matrix_of_records(plain, threshold, threads);
+    const Binned binned = bin_values(plain);
+    raise_if_interrupted();
+    Cells cells = new_matrix(binned.genes());
+    std::vector<int8_t*> matrix = cleared_rows(cells, threads);
+    bool finished = false;
+    {
+        py::gil_scoped_release unlocked;
         finished = build_mi_matrix_binned(binned.get(), threshold, matrix.data(), interruptible_settings(threads));
     }
     if (!finished) raise_stopped();
     return cells;
 }
 
-Cells mi_matrix(py::handle values, py::handle threshold_value, py::handle threads_value)
-{
-    const float threshold = number_argument(threshold_value, "threshold");
-    const int32_t threads = integer_argument(threads_value, "threads");
-    if (threads < 1) throw py::value_error("threads must be at least 1");
-    if (is_sparse_matrix(values)) return mi_matrix_of_sparse(values, threshold, threads);
-    const ExpressionRows rows = expression_rows(values);
-    const auto n = static_cast<uint32_t>(rows.rows.shape(0));
-    ArrayTable table(rows.rows.data(), rows.mask(), n, static_cast<uint32_t>(rows.rows.shape(1)));
-    Cells cells = new_matrix(n);
-    int8_t* data = cells.mutable_data();
-
-    MiSettings settings;
-    init_mi_settings(&settings);
-    settings._threads = threads;
-    settings._progress = continue_unless_interrupted;
-    bool finished = false;
-    {
-        py::gil_scoped_release unlocked;
-        std::vector<int8_t*> matrix = clear_matrix(data, n, threads);
-        finished = build_mi_matrix_with(table.get(), n, threshold, matrix.data(), settings);
-    }
-    if (!finished) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        throw std::runtime_error("the scoring stopped before it was complete");
-    }
-    return cells;
-}
-
+// A sparse matrix is made dense first (its unstored values 0): the result
+// is n x n anyway.
 py::tuple correlation_matrix(py::handle values, py::handle power_value, py::handle threshold_value)
 {
     const int32_t power = integer_argument(power_value, "power");
     const float threshold = number_argument(threshold_value, "threshold");
-    const ExpressionRows rows = expression_rows(values);
-    const auto n = static_cast<uint32_t>(rows.rows.shape(0));
-    ArrayTable table(rows.rows.data(), rows.mask(), n, static_cast<uint32_t>(rows.rows.shape(1)));
+    const InputTable table = input_table_of_records(values);
+    raise_if_interrupted();
+    const uint32_t n = table.gene_count();
     Cells cells = new_matrix(n);
     py::array_t<uint8_t> link_counts(py::ssize_t{n});
     py::array_t<float> corr_sums(py::ssize_t{n});
-    int8_t* data = cells.mutable_data();
     uint8_t* counts = link_counts.mutable_data();
     float* sums = corr_sums.mutable_data();
+    std::vector<int8_t*> matrix = cleared_rows(cells, 1);
     {
         py::gil_scoped_release unlocked;
-        std::vector<int8_t*> matrix = clear_matrix(data, n);
-        build_correlation_matrix(table.get(), counts, sums, n, power, threshold, matrix.data());
+        build_correlation_matrix(table.genes(), counts, sums, n, power, threshold, matrix.data());
     }
     return py::make_tuple(cells, link_counts, corr_sums);
 }
 
-// Index of the first nonzero byte of row[from, to), or to. Link marks are
-// sparse, so zero bytes are passed over eight at a time.
-size_t next_mark(const int8_t* row, size_t from, size_t to)
-{
-    for (uint64_t word = 0; from + sizeof word <= to; from += sizeof word) {
-        std::memcpy(&word, row + from, sizeof word);
-        if (word != 0) break;
-    }
-    while (from < to && row[from] == 0) ++from;
-    return from;
-}
-
 // The linked pairs (i, j), i < j, in the pair list's order: by i, then by j.
-// The link marks are read row by row of the lower triangle, twice: once to
-// count the pairs of each i, once to put each pair in its place.
 py::tuple linked_pairs(py::handle matrix_value)
 {
     const py::array array = numpy().attr("asarray")(matrix_value);
@@ -316,36 +294,19 @@ py::tuple linked_pairs(py::handle matrix_value)
     if (array.ndim() != 2 || array.shape(0) != array.shape(1))
         throw py::value_error("matrix must be a square 2-D array, not of shape " +
                               py::str(py::tuple(array.attr("shape"))).cast<std::string>());
+    if (array.shape(0) > static_cast<py::ssize_t>(std::numeric_limits<uint32_t>::max()))
+        throw py::value_error("matrix has more than 4294967295 rows");
     const Cells cells = Cells::ensure(array);
     if (!cells) throw py::error_already_set();
-    const auto n = static_cast<size_t>(cells.shape(0));
-    const int8_t* data = cells.data();
-
-    std::vector<size_t> next(n + 1, 0);  // pairs per first gene, then where its next pair goes
+    const auto n = static_cast<uint32_t>(cells.shape(0));
+    MiLinkArrays links;
     {
         py::gil_scoped_release unlocked;
-        for (size_t j = 1; j < n; ++j)
-            for (size_t i = next_mark(data + j * n, 0, j); i < j; i = next_mark(data + j * n, i + 1, j)) ++next[i + 1];
-        for (size_t i = 0; i < n; ++i) next[i + 1] += next[i];
+        std::vector<int8_t*> rows(n);
+        for (size_t k = 0; k < n; ++k) rows[k] = const_cast<int8_t*>(cells.data()) + k * n;
+        links = matrix_links(rows.data(), n);
     }
-    const auto total = static_cast<py::ssize_t>(next[n]);
-    py::array_t<int64_t> first(total);
-    py::array_t<int64_t> second(total);
-    py::array_t<int8_t> score(total);
-    int64_t* firsts = first.mutable_data();
-    int64_t* seconds = second.mutable_data();
-    int8_t* scores = score.mutable_data();
-    {
-        py::gil_scoped_release unlocked;
-        for (size_t j = 1; j < n; ++j)
-            for (size_t i = next_mark(data + j * n, 0, j); i < j; i = next_mark(data + j * n, i + 1, j)) {
-                const size_t at = next[i]++;
-                firsts[at] = static_cast<int64_t>(i);
-                seconds[at] = static_cast<int64_t>(j);
-                scores[at] = data[i * n + j];
-            }
-    }
-    return py::make_tuple(first, second, score);
+    return link_tuple(links);
 }
 
 }  // namespace

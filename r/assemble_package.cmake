@@ -88,11 +88,18 @@ foreach(file IN LISTS LIBRARY_SOURCES)
   string(REGEX REPLACE "\\.cpp$" ".o" object analysis/${file})
   string(APPEND objects " \\\n  ${object}")
 endforeach()
+# Every library source gets an explicit rule: the scores are exact only
+# without contracted multiply-adds, which R's GNU dialect would otherwise
+# allow (and R CMD check takes the flag for non-portable in PKG_CXXFLAGS).
 set(rules "")
-foreach(entry IN LISTS LIBRARY_SOURCE_OPTIONS)
-  string(REGEX MATCH "^([^=]+)=(.*)$" matched "${entry}")
-  set(file analysis/${CMAKE_MATCH_1})
-  set(options "${CMAKE_MATCH_2}")
+foreach(source IN LISTS LIBRARY_SOURCES)
+  set(options "-ffp-contract=off")
+  foreach(entry IN LISTS LIBRARY_SOURCE_OPTIONS)
+    if(entry MATCHES "^([^=]+)=(.*)$" AND CMAKE_MATCH_1 STREQUAL source)
+      string(APPEND options " ${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  set(file analysis/${source})
   string(REGEX REPLACE "\\.cpp$" ".o" object ${file})
   string(APPEND rules "\n${object}: ${file}\n"
                       "\t$(CXX) $(ALL_CPPFLAGS) $(ALL_CXXFLAGS) ${options} -c ${file} -o ${object}\n")

@@ -6,7 +6,7 @@
 #             compare with the tool run here)
 #   check     R CMD check --no-manual on the tarball, reusing that
 #             installation; fails on an ERROR or a WARNING
-# Exits with 77 (ctest: skipped) and a note when R, Rcpp or testthat is missing.
+# Exits with 77 (ctest: skipped) and a note when R, Rcpp, Matrix or testthat is missing.
 set -euo pipefail
 step=$1
 library=$TOLBRANE_R_BUILD_DIR/library
@@ -15,7 +15,7 @@ install_log=$TOLBRANE_R_BUILD_DIR/install.log
 skip() { echo "R package tests skipped: $1"; exit 77; }
 [ -n "${TOLBRANE_R:-}" ] && [ -x "$TOLBRANE_R" ] || skip "R was not found (Debian: r-base-dev)"
 [ -n "${TOLBRANE_RSCRIPT:-}" ] && [ -x "$TOLBRANE_RSCRIPT" ] || skip "Rscript was not found (Debian: r-base-dev)"
-for package in Rcpp testthat; do
+for package in Rcpp Matrix testthat; do
   "$TOLBRANE_RSCRIPT" --vanilla -e "quit(status = !requireNamespace('$package', quietly = TRUE))" >/dev/null 2>&1 ||
     skip "the R package $package is missing (Debian: r-cran-$(echo "$package" | tr '[:upper:]' '[:lower:]'))"
 done
@@ -44,7 +44,7 @@ check)
   rm -rf "$out"
   mkdir -p "$out"
   # The tests that need the tool and the source tree skip here: r.testthat runs them.
-  env -u TOLBRANE_BIN -u TOLBRANE_SOURCE_DIR -u TOLBRANE_LIBRARY_EXAMPLE \
+  env -u TOLBRANE_BIN -u TOLBRANE_SOURCE_DIR -u TOLBRANE_LIBRARY_EXAMPLE -u TOLBRANE_CHANGE_SHIM \
     "$TOLBRANE_R" CMD check --no-manual --install="check:$install_log" --library="$library" -o "$out" \
     "$TOLBRANE_R_TARBALL" || true
   log=$out/tolbrane.Rcheck/00check.log

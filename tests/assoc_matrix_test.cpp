@@ -30,3 +30,25 @@ TEST(AssocMatrix, CreatedZeroWithADiagonalOfOne)
 }
 
 }  // namespace
+
+// Matrices made here, large and small, several at once, and one a caller
+// made of rows of its own: free_assoc_matrix releases each one's rows, in
+// any order (the sanitizer build sees any wrong release or leak).
+TEST(AssocMatrix, EachMatrixIsReleasedWithItsOwnRows)
+{
+    for (const uint32_t n : {5u, 8200u}) {
+        SCOPED_TRACE(testing::Message() << n << " genes");
+        AssocMatrix first = create_assoc_matrix(n);
+        AssocMatrix second = create_assoc_matrix(n);
+        first[1][n - 1] = 7;
+        second[n - 1][1] = 9;
+        free_assoc_matrix(first, n);
+        EXPECT_EQ(second[n - 1][1], 9);
+        EXPECT_EQ(second[1][n - 1], 0);
+        AssocMatrix own = new int8_t*[n];
+        for (uint32_t k = 0; k < n; ++k) own[k] = k == 2 ? nullptr : new int8_t[n]();
+        free_assoc_matrix(own, n);
+        free_assoc_matrix(second, n);
+    }
+    free_assoc_matrix(nullptr, 3);
+}

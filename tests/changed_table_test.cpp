@@ -40,7 +40,7 @@ std::string large_table()
 // takes it, empty for none.
 RunResult run_with_change(const ScratchDir& dir, const std::string& change)
 {
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.env = {std::string("LD_PRELOAD=") + TABLE_CHANGE_SHIM, "TOLBRANE_SHIM_TABLE=data.txt"};
     if (!change.empty()) options.env.push_back("TOLBRANE_SHIM_CHANGE=" + change);
     // A sanitizer runtime wants to come first; the shim goes before it here.

@@ -21,7 +21,7 @@ const std::string kLoadError = "ERROR: problems with data loading! Check consist
 struct Folder {
     ScratchDir dir;
     Folder() { dir.write("data.txt", read_file(data_file("three_genes.txt"))); }
-    RunResult run(const std::vector<std::string>& args) const { return run_tolbrane(args, RunOptions(dir.path())); }
+    RunResult run(const std::vector<std::string>& args) const { return run_tolbrane(args, ToolLaunch(dir.path())); }
 };
 
 struct NoteCase {
@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "tolbrane: ignoring unknown option --treshold=0.5\n"
                  "tolbrane: ignoring unknown option -X\n"
                  "tolbrane: ignoring unknown option -\n"},
-        NoteCase{{"--HLEP"}, std::string(kBanner) + kHelpListing, "tolbrane: ignoring unknown option --HLEP\n"},
+        NoteCase{{"--HLEP"}, std::string(kBanner) + kHelpListing + kHelpNotes,
+                 "tolbrane: ignoring unknown option --HLEP\n"},
         NoteCase{{"-i", "data.txt", "-s", "0,5"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0"),
                  "tolbrane: -s value '0,5' is not a number; read as 0\n"},
         NoteCase{{"-i", "data.txt", "--threshold=.5x"},
@@ -62,16 +63,27 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{{"-i", "data.txt", "-t", "4294967297"},
                  run_echo("1", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95"),
                  "tolbrane: -t value '4294967297' is out of range; read as 1\n"},
+        // An empty value keeps the setting; a threshold beyond the float
+        // range, or infinity, links nothing.
+        NoteCase{{"-i", "data.txt", "-s", "", "-t", ""}, default_run_echo("data.txt"),
+                 "tolbrane: -t has an empty value; the thread count stays 2\n"
+                 "tolbrane: -s has an empty value; the threshold stays 0.95\n"},
+        NoteCase{{"-i", "data.txt", "-s", "1e400"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "inf"),
+                 "tolbrane: -s value '1e400' is out of range; read as inf\n"
+                 "tolbrane: -s value '1e400' is no threshold a score can pass; nothing will be linked\n"},
+        NoteCase{{"-i", "data.txt", "-s", "-inf"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "-inf"),
+                 ""},
         NoteCase{{"-i", "data.txt", "-t", " -3", "-s", "1e-1", "-p", "+2"},
                  run_echo("-3", "data.txt", "data.txt.mi", "data.txt.flt", "2", "0.1"), ""},
         NoteCase{{"-i", "missing.txt"}, default_run_echo("missing.txt") + kLoadError + "missing.txt\n",
                  "tolbrane: cannot open missing.txt: No such file or directory\n"},
-        NoteCase{{"-i", "."}, default_run_echo(".") + kLoadError + ".\n", "tolbrane: . is a directory\n"},
+        NoteCase{{"-i", "."}, default_run_echo(".") + kLoadError + ".\n",
+                 "tolbrane: . is a directory without matrix.mtx or matrix.mtx.gz: not a table, nor a 10x directory\n"},
         // A long option with its value after a space: the value is not taken.
         NoteCase{{"-i", "data.txt", "--threshold", "0.5"}, default_run_echo("data.txt"),
                  "tolbrane: ignoring --threshold 0.5: long options take their value after '=', as in "
                  "--threshold=0.5\n"},
-        NoteCase{{"--Infile", "data.txt"}, std::string(kBanner) + kHelpListing,
+        NoteCase{{"--Infile", "data.txt"}, std::string(kBanner) + kHelpListing + kHelpNotes,
                  "tolbrane: ignoring --Infile data.txt: long options take their value after '=', as in "
                  "--infile=data.txt\n"},
         NoteCase{{"-i", "data.txt", "--outfile"}, default_run_echo("data.txt"),
@@ -93,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "tolbrane: -f is the last argument and has no value; the filtered table goes to data.txt.flt\n"},
         NoteCase{{"-i", "data.txt", "-i"}, default_run_echo("data.txt"),
                  "tolbrane: -i is the last argument and has no value; the input stays data.txt\n"},
-        NoteCase{{"-i"}, std::string(kBanner) + kHelpListing,
+        NoteCase{{"-i"}, std::string(kBanner) + kHelpListing + kHelpNotes,
                  "tolbrane: -i is the last argument and has no value; no input file is named\n"},
         NoteCase{{"-i", "data.txt", "-s", "nan"}, run_echo("2", "data.txt", "data.txt.mi", "data.txt.flt", "1", "nan"),
                  "tolbrane: -s value 'nan' is no threshold a score can pass; nothing will be linked\n"},
@@ -122,7 +134,7 @@ TEST(StandardErrorNotes, NameACompressionFormatThatIsNotRead)
         SCOPED_TRACE(c.format);
         ScratchDir dir;
         dir.write("data.txt", c.bytes);
-        const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+        const RunResult result = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
         EXPECT_EQ(result.out, default_run_echo("data.txt") + kLoadError + "data.txt\n");
         EXPECT_EQ(result.err, "tolbrane: data.txt is compressed with " + c.format +
                                   ": decompress it first (only gzip-compressed tables are read as they are)\n");
@@ -138,7 +150,7 @@ TEST(StandardErrorNotes, SumUpLinesOfAnotherWidthAndACutHeader)
                                       "g1\tn\t1\t2\t3\n"
                                       "\tn\t1\t2\t3\n"
                                       "g3\tn\t1\t2\n"));
-    const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, default_run_echo("data.txt"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
@@ -146,7 +158,7 @@ TEST(StandardErrorNotes, SumUpLinesOfAnotherWidthAndACutHeader)
               "field having been trimmed away: its values stand one field to the left\n");
 
     dir.write("cut.txt", std::string("ID\tName\tA\tB\0\tC\ng1\tn\t1\t2\n", 24));
-    const RunResult cut = run_tolbrane({"-i", "cut.txt"}, RunOptions(dir.path()));
+    const RunResult cut = run_tolbrane({"-i", "cut.txt"}, ToolLaunch(dir.path()));
     EXPECT_EQ(cut.out, default_run_echo("cut.txt"));
     EXPECT_EQ(cut.status, 0);
     EXPECT_EQ(cut.err,
@@ -163,7 +175,7 @@ TEST(StandardErrorNotes, TellWhyATableHasNoData)
     for (const auto& c : cases) {
         ScratchDir dir;
         dir.write("data.txt", read_file(data_file(c.fixture)));
-        const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+        const RunResult result = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
         EXPECT_EQ(result.out, default_run_echo("data.txt") + kLoadError + "data.txt\n");
         EXPECT_EQ(result.err, "tolbrane: " + c.reason + "\n");
         EXPECT_EQ(result.status, 255);
@@ -186,7 +198,7 @@ TEST(StandardErrorNotes, SumUpValuesThatWereNotNumbers)
     free_table(loaded);
     const std::string summary = odd_values_text(report);
 
-    const RunResult result = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, default_run_echo("data.txt"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, summary.empty() ? "" : "tolbrane: " + summary + "\n");
@@ -224,7 +236,7 @@ TEST(Threads, ResultsAreTheSameForOneAndTwoThreads)
     std::string pairs[2], filtered[2];
     const char* counts[2] = {"1", "2"};
     for (int k = 0; k < 2; ++k) {
-        const RunResult result = run_tolbrane({"-i", "data.txt", "-t", counts[k], "-s", "0.6"}, RunOptions(dir.path()));
+        const RunResult result = run_tolbrane({"-i", "data.txt", "-t", counts[k], "-s", "0.6"}, ToolLaunch(dir.path()));
         EXPECT_EQ(result.out, run_echo(counts[k], "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.6"));
         EXPECT_EQ(result.status, 0);
         pairs[k] = read_file(dir.file("data.txt.mi"));
@@ -240,11 +252,11 @@ TEST(Progress, ALineOnATerminalThatIsErasedWhenScoringEnds)
 {
     ScratchDir dir;
     dir.write("data.txt", modular_table(300, 16, 11));
-    const RunResult quiet = run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path()));
+    const RunResult quiet = run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path()));
     const std::string pairs = read_file(dir.file("data.txt.mi"));
     EXPECT_EQ(quiet.err, "");
 
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.stderr_on_terminal = true;
     options.env = {"TOLBRANE_PROGRESS_DELAY_MS=0"};
     const RunResult shown = run_tolbrane({"-i", "data.txt"}, options);
@@ -288,7 +300,7 @@ TEST(Progress, FitsATerminalOfFortyColumnsAndHidesInANarrowerOne)
 {
     ScratchDir dir;
     dir.write("data.txt", modular_table(300, 16, 11));
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.stderr_on_terminal = true;
     options.env = {"TOLBRANE_PROGRESS_DELAY_MS=0"};
     options.terminal_columns = 40;
@@ -319,7 +331,7 @@ TEST(Progress, FitsATerminalOfFortyColumnsAndHidesInANarrowerOne)
 TEST(Progress, NothingForAShortRun)
 {
     Folder folder;
-    RunOptions options(folder.dir.path());
+    ToolLaunch options(folder.dir.path());
     options.stderr_on_terminal = true;
     const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
     EXPECT_EQ(result.out, default_run_echo("data.txt"));

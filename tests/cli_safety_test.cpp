@@ -1,5 +1,6 @@
 // End-to-end runs that must never lose data: results naming the input, both
 // results in one file, failed and interrupted writes, too little memory.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "table_snapshot.h"
 #include "test_support.h"
 
 namespace {
@@ -49,13 +51,15 @@ std::string linked_table(uint32_t n, size_t id_length = 2)
 
 struct OverwriteCase {
     std::vector<std::string> args;
-    std::string error;  // the line after the echo
+    std::string error;   // the line after the echo
+    std::string reason;  // the note on standard error, after "tolbrane: "
 };
 
 class ResultPathConflicts : public ::testing::TestWithParam<OverwriteCase> {};
 
 // In a folder holding data.txt, link.txt -> data.txt, hard.txt (a hard link
-// to data.txt), old.mi and same.mi (a hard link to old.mi).
+// to data.txt), old.mi and same.mi (a hard link to old.mi), and the 10x
+// directory d (matrix.mtx.gz, features.tsv, barcodes.tsv).
 TEST_P(ResultPathConflicts, StopBeforeAnythingIsReadOrWritten)
 {
     const OverwriteCase& c = GetParam();
@@ -63,19 +67,24 @@ TEST_P(ResultPathConflicts, StopBeforeAnythingIsReadOrWritten)
     const std::string table = read_file(data_file("three_genes.txt"));
     dir.write("data.txt", table);
     dir.write("old.mi", "old\n");
+    ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
+    dir.write("d/matrix.mtx.gz", gzip_member("%%MatrixMarket matrix coordinate integer general\n2 2 1\n1 1 3\n"));
+    dir.write("d/features.tsv", "g1\tA\ng2\tB\n");
+    dir.write("d/barcodes.tsv", "c1\nc2\n");
     ASSERT_EQ(symlink("data.txt", dir.file("link.txt").c_str()), 0);
     ASSERT_EQ(link(dir.file("data.txt").c_str(), dir.file("hard.txt").c_str()), 0);
     ASSERT_EQ(link(dir.file("old.mi").c_str(), dir.file("same.mi").c_str()), 0);
     const std::vector<std::string> before = names_in(dir.path());
 
-    const RunResult result = run_tolbrane(c.args, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane(c.args, ToolLaunch(dir.path()));
     ASSERT_GE(result.out.size(), c.error.size());
     EXPECT_EQ(result.out.substr(result.out.size() - c.error.size()), c.error);
     EXPECT_EQ(result.out.rfind(kBanner, 0), 0u);
     EXPECT_EQ(result.out.find("ERROR"), result.out.size() - c.error.size()) << result.out;
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "tolbrane: " + c.reason + "\n");
     EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(names_in(dir.file("d")), (std::vector<std::string>{"barcodes.tsv", "features.tsv", "matrix.mtx.gz"}));
     EXPECT_EQ(read_file(dir.file("data.txt")), table);
     EXPECT_EQ(read_file(dir.file("old.mi")), "old\n");
 }
@@ -83,32 +92,57 @@ TEST_P(ResultPathConflicts, StopBeforeAnythingIsReadOrWritten)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultPathConflicts,
     ::testing::Values(
-        OverwriteCase{{"-i", "data.txt", "-o", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n"},
+        OverwriteCase{{"-i", "data.txt", "-o", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n",
+                      "data.txt is a file the run reads"},
         OverwriteCase{{"-i", "data.txt", "-f", "./data.txt"},
-                      "ERROR: output file ./data.txt would overwrite the input data\n"},
-        OverwriteCase{{"-i", "link.txt", "-f", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n"},
-        OverwriteCase{{"-i", "data.txt", "-o", "link.txt"}, "ERROR: output file link.txt would overwrite the input data\n"},
-        OverwriteCase{{"-i", "data.txt", "-o", "hard.txt"}, "ERROR: output file hard.txt would overwrite the input data\n"},
+                      "ERROR: output file ./data.txt would overwrite the input data\n",
+                      "./data.txt is a file the run reads (data.txt)"},
+        OverwriteCase{{"-i", "link.txt", "-f", "data.txt"}, "ERROR: output file data.txt would overwrite the input data\n",
+                      "data.txt is a file the run reads (link.txt)"},
+        OverwriteCase{{"-i", "data.txt", "-o", "link.txt"}, "ERROR: output file link.txt would overwrite the input data\n",
+                      "link.txt is a file the run reads (data.txt)"},
+        OverwriteCase{{"-i", "data.txt", "-o", "hard.txt"}, "ERROR: output file hard.txt would overwrite the input data\n",
+                      "hard.txt is a file the run reads (data.txt)"},
         OverwriteCase{{"-i", "data.txt", "--outfile=DATA.TXT"},
-                      "ERROR: output file data.txt would overwrite the input data\n"},
+                      "ERROR: output file data.txt would overwrite the input data\n", "data.txt is a file the run reads"},
         // The input check comes first, the pair list's path before the filtered table's.
         OverwriteCase{{"-i", "data.txt", "-o", "hard.txt", "-f", "data.txt"},
-                      "ERROR: output file hard.txt would overwrite the input data\n"},
+                      "ERROR: output file hard.txt would overwrite the input data\n",
+                      "hard.txt is a file the run reads (data.txt)"},
         OverwriteCase{{"-i", "data.txt", "-o", "x.mi", "-f", "x.mi"},
-                      "ERROR: both result files would be written to x.mi\n"},
+                      "ERROR: both result files would be written to x.mi\n", "x.mi and x.mi name one file"},
         OverwriteCase{{"-i", "data.txt", "-o", "new.mi", "-f", "./new.mi"},
-                      "ERROR: both result files would be written to ./new.mi\n"},
+                      "ERROR: both result files would be written to ./new.mi\n", "new.mi and ./new.mi name one file"},
         OverwriteCase{{"-i", "data.txt", "-f", "data.txt.mi"},
-                      "ERROR: both result files would be written to data.txt.mi\n"},
+                      "ERROR: both result files would be written to data.txt.mi\n",
+                      "data.txt.mi and data.txt.mi name one file"},
         OverwriteCase{{"-i", "data.txt", "-o", "old.mi", "-f", "same.mi"},
-                      "ERROR: both result files would be written to same.mi\n"}));
+                      "ERROR: both result files would be written to same.mi\n", "old.mi and same.mi name one file"},
+        // Every file of a 10x directory is input, and so is every name its
+        // reader looks for: a file there could be read in its place.
+        OverwriteCase{{"-i", "d", "-o", "d/matrix.mtx.gz"},
+                      "ERROR: output file d/matrix.mtx.gz would overwrite the input data\n",
+                      "d/matrix.mtx.gz is a file the run reads"},
+        OverwriteCase{{"-i", "d/", "-f", "d/../d/features.tsv"},
+                      "ERROR: output file d/../d/features.tsv would overwrite the input data\n",
+                      "d/../d/features.tsv is a file the run reads (d/features.tsv)"},
+        OverwriteCase{{"-i", "d", "-o", "d/barcodes.tsv"},
+                      "ERROR: output file d/barcodes.tsv would overwrite the input data\n",
+                      "d/barcodes.tsv is a file the run reads"},
+        OverwriteCase{{"-i", "d", "-o", "d/matrix.mtx"}, "ERROR: output file d/matrix.mtx would overwrite the input data\n",
+                      "d/matrix.mtx is a name the 10x reader looks for in d: a file there could be read in place of "
+                      "the input's"},
+        OverwriteCase{{"-i", "d", "-f", "d/genes.tsv.gz"},
+                      "ERROR: output file d/genes.tsv.gz would overwrite the input data\n",
+                      "d/genes.tsv.gz is a name the 10x reader looks for in d: a file there could be read in place "
+                      "of the input's"}));
 
 TEST(ResultTargets, DevicesMayTakeBothResults)
 {
     ScratchDir dir;
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
     const RunResult result =
-        run_tolbrane({"-i", "data.txt", "-o", "/dev/null", "-f", "/dev/null"}, RunOptions(dir.path()));
+        run_tolbrane({"-i", "data.txt", "-o", "/dev/null", "-f", "/dev/null"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/null", "/dev/null", "1", "0.95"));
     EXPECT_EQ(result.status, 0);
     struct stat info;
@@ -124,7 +158,7 @@ std::string three_genes_filtered()
 {
     ScratchDir dir;
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
-    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path())).status, 0);
+    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path())).status, 0);
     return read_file(dir.file("data.txt.flt"));
 }
 
@@ -151,7 +185,7 @@ TEST(ResultTargets, StandardOutputIsWrittenThroughNeverReopened)
         const std::string log = dir.write("log.txt", "an earlier line\n");
         struct stat before, after;
         ASSERT_EQ(stat(log.c_str(), &before), 0);
-        RunOptions options(dir.path());
+        ToolLaunch options(dir.path());
         options.stdout_path = log;
         options.stdout_append = c.append;
         std::vector<std::string> args = {"-i", "data.txt"};
@@ -171,13 +205,13 @@ TEST(ResultTargets, StandardErrorIsWrittenThroughAndItsFailureReported)
 {
     ScratchDir dir;
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
-    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", "/dev/stderr"}, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", "/dev/stderr"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/stderr", "data.txt.flt", "1", "0.95"));
     EXPECT_EQ(result.err, kThreePairs);
     EXPECT_EQ(result.status, 0);
 
     if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    RunOptions full(dir.path());
+    ToolLaunch full(dir.path());
     full.stderr_path = "/dev/full";
     const RunResult failed = run_tolbrane({"-i", "data.txt", "-f", "/dev/stderr"}, full);
     EXPECT_EQ(failed.out, run_echo("2", "data.txt", "data.txt.mi", "/dev/stderr", "1", "0.95") +
@@ -194,7 +228,7 @@ TEST(ResultTargets, NoDefaultResultIsCreatedInDev)
     if (!file_exists("/dev/stdin")) GTEST_SKIP() << "no /dev/stdin here";
     const bool existed[2] = {file_exists("/dev/stdin.mi"), file_exists("/dev/stdin.flt")};
     ScratchDir dir;
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.stdin_text = read_file(data_file("three_genes.txt"));
     const RunResult result = run_tolbrane({"-i", "/dev/stdin"}, options);
     EXPECT_EQ(result.out, default_run_echo("/dev/stdin") + kThreePairs + three_genes_filtered());
@@ -228,7 +262,7 @@ TEST(ResultTargets, APathNearTheLengthLimitIsWrittenInPlace)
     }
     const std::string pairs = folder + "/" + std::string(total - folder.size() - 1, 'p');
     ASSERT_EQ(pairs.size(), total);
-    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", pairs}, RunOptions(dir.path()));
+    const RunResult result = run_tolbrane({"-i", "data.txt", "-o", pairs}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, run_echo("2", "data.txt", pairs, "data.txt.flt", "1", "0.95"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -242,7 +276,7 @@ TEST(ResultTargets, ALinkedResultStaysALink)
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
     dir.write("kept.mi", "old\n");
     ASSERT_EQ(symlink("kept.mi", dir.file("data.txt.mi").c_str()), 0);
-    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, RunOptions(dir.path())).status, 0);
+    EXPECT_EQ(run_tolbrane({"-i", "data.txt"}, ToolLaunch(dir.path())).status, 0);
     struct stat info;
     ASSERT_EQ(lstat(dir.file("data.txt.mi").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -255,10 +289,13 @@ TEST(FailedWrites, EveryFailedFileIsNamed)
     ScratchDir dir;
     dir.write("data.txt", read_file(data_file("three_genes.txt")));
     const RunResult result =
-        run_tolbrane({"-i", "data.txt", "-o", "/dev/full", "-f", "/dev/full"}, RunOptions(dir.path()));
+        run_tolbrane({"-i", "data.txt", "-o", "/dev/full", "-f", "/dev/full"}, ToolLaunch(dir.path()));
     EXPECT_EQ(result.out, run_echo("2", "data.txt", "/dev/full", "/dev/full", "1", "0.95") +
                               "ERROR: problems with data writing! Check free space and permissions for /dev/full\n"
                               "ERROR: problems with data writing! Check free space and permissions for /dev/full\n");
+    // Each with the system's reason.
+    EXPECT_EQ(result.err, "tolbrane: cannot write /dev/full: No space left on device\n"
+                          "tolbrane: cannot write /dev/full: No space left on device\n");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
 }
@@ -270,7 +307,7 @@ TEST(FailedWrites, AFullDiskLeavesTheOldResultsAndNoTemporaryFile)
     dir.write("data.txt.mi", "old pairs\n");
     dir.write("data.txt.flt", "old table\n");
     // Writes past 40 bytes fail with EFBIG, as on a full disk.
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.limits = {{RLIMIT_FSIZE, 40}};
     const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
     EXPECT_EQ(result.out, default_run_echo("data.txt") +
@@ -317,7 +354,7 @@ TEST_P(InterruptedWrite, LeavesTheOldResultsAndNoTemporaryFile)
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
-        RunOptions options(dir.path());
+        ToolLaunch options(dir.path());
         options.while_running = [&](pid_t child) { interrupt_when_writing_starts(watch, child, signal_number); };
         const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
         close(watch);
@@ -353,9 +390,9 @@ TEST(TooLittleMemory, NoMatrixIsHeld)
         text += "\n";
     }
     dir.write("data.txt", text);
-    const RunResult free_run = run_tolbrane({"-i", "data.txt", "-o", "free.mi", "-f", "free.flt"}, RunOptions(dir.path()));
+    const RunResult free_run = run_tolbrane({"-i", "data.txt", "-o", "free.mi", "-f", "free.flt"}, ToolLaunch(dir.path()));
     ASSERT_EQ(free_run.status, 0);
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.limits = {{RLIMIT_AS, 64u << 20}};
     const RunResult result = run_tolbrane({"-i", "data.txt"}, options);
     EXPECT_EQ(result.out, default_run_echo("data.txt"));
@@ -377,13 +414,15 @@ TEST(TooLittleMemory, AScoringBeyondTheLimitIsRefused)
     std::string text = "ID\tName\tA\n";
     for (uint32_t g = 0; g < 400000; ++g) text += joined("g", std::to_string(g), "\tn\t1\n");
     dir.write("data.txt", text);
-    RunOptions options(dir.path());
+    ToolLaunch options(dir.path());
     options.limits = {{RLIMIT_AS, 160u << 20}};
     // Many threads, each with its rows of scratch and links in waiting.
     const RunResult result = run_tolbrane({"-i", "data.txt", "-t", "64"}, options);
     EXPECT_EQ(result.out,
               run_echo("64", "data.txt", "data.txt.mi", "data.txt.flt", "1", "0.95") +
                   "ERROR: not enough memory for 400000 genes\n");
+    EXPECT_THAT(result.err, ::testing::MatchesRegex("tolbrane: the scoring would allocate [0-9]+ MB, and [0-9]+ MB are "
+                                                    "left \\(the physical memory, or an address-space limit\\)\n"));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
 }

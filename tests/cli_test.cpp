@@ -32,7 +32,7 @@ TEST(Cli, HelpScreenWhenAskedOrWithoutAnInputFile)
     for (const auto& args : cases) {
         Workspace space;
         const RunResult result = space.run(args);
-        EXPECT_EQ(result.out, std::string(kBanner) + kHelpListing) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.out, std::string(kBanner) + kHelpListing + kHelpNotes) << ::testing::PrintToString(args);
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(space.has("data.txt.mi"));
         EXPECT_FALSE(space.has("data.txt.flt"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mi/mi_dispatch.h"
+#include "mi/mi_entry_points.h"
 #include "mi_test_tables.h"
 #include "p_libadvdata.h"
 #include "test_support.h"
@@ -30,13 +30,14 @@ std::vector<int8_t> reference_cells(RowTable& table, float threshold)
     return cells_of(matrix.get(), table.size());
 }
 
-std::vector<int8_t> engine_cells(RowTable& table, float threshold, int32_t threads)
+std::vector<int8_t> engine_cells(RowTable& table, float threshold, int32_t threads,
+                                 const MiEngineChoice& way = MiEngineChoice{})
 {
     OwnedMatrix matrix(table.size());
     MiSettings settings;
     init_mi_settings(&settings);
     settings._threads = threads;
-    EXPECT_TRUE(build_mi_matrix_with(table.table(), table.size(), threshold, matrix.get(), settings));
+    EXPECT_TRUE(mi_build_matrix(table.table(), table.size(), threshold, matrix.get(), settings, way));
     return cells_of(matrix.get(), table.size());
 }
 
@@ -46,10 +47,9 @@ void expect_engine_matches_reference(Rows rows, const std::vector<float>& thresh
     const uint32_t N = table.gene(0)->_ncols;
     for (const float threshold : thresholds) {
         const std::vector<int8_t> expected = reference_cells(table, threshold);
-        for (const EngineWay& way : engine_ways()) {
-            const ForcedWay forced(way);
+        for (const MiEngineChoice& way : engine_ways()) {
             for (const int threads : {1, 2, 3}) {
-                const std::vector<int8_t> got = engine_cells(table, threshold, threads);
+                const std::vector<int8_t> got = engine_cells(table, threshold, threads, way);
                 ASSERT_EQ(got.size(), expected.size());
                 size_t first_difference = 0;
                 while (first_difference < got.size() && got[first_difference] == expected[first_difference])

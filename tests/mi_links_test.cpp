@@ -9,6 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include "mi/binned_table.h"
+#include "mi/mi_entry_points.h"
+#include "mi/mi_prepare.h"
 #include "mi_test_tables.h"
 #include "p_liblinks.h"
 #include "test_support.h"
@@ -64,20 +67,42 @@ Links scored_links(const BinnedTable* table, float threshold, int32_t threads, u
     return links;
 }
 
+struct Gathered {
+    Links links;
+    size_t stop_after = SIZE_MAX;  // links taken before the sink says stop
+};
+
+bool gather_links(void* context, const MiLink* links, size_t count)
+{
+    Gathered& gathered = *static_cast<Gathered*>(context);
+    for (size_t k = 0; k < count; ++k) {
+        if (gathered.links.size() == gathered.stop_after) return false;
+        gathered.links.emplace_back(links[k]._first, links[k]._second, links[k]._score);
+    }
+    return true;
+}
+
+// The links of one engine choice, through the internal entry point.
+Links links_of_way(const BinnedTable* table, float threshold, int32_t threads, const MiEngineChoice& way)
+{
+    Gathered gathered;
+    EXPECT_TRUE(mi_score_links(*table, threshold, 0, binned_gene_count(table), threads_settings(threads), gather_links, &gathered, way));
+    return gathered.links;
+}
+
 void expect_links_match_reference(Rows rows, const std::vector<float>& thresholds)
 {
     RowTable table(std::move(rows));
+    const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
     for (const float threshold : thresholds) {
         const Links expected = reference_links(table, threshold);
-        for (const EngineWay& way : engine_ways()) {
-            const ForcedWay forced(way);
-            // The prepared form is made on first use: each way needs its own.
-            const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
+        for (const MiEngineChoice& way : engine_ways())
             for (const int threads : {1, 2, 3})
-                EXPECT_EQ(scored_links(binned.table, threshold, threads, 0, table.size()), expected)
+                EXPECT_EQ(links_of_way(binned.table, threshold, threads, way), expected)
                     << describe(way) << ", threshold " << threshold << ", " << threads
                     << " threads, N = " << table.gene(0)->_ncols;
-        }
+        // The public entry point, on the form kept with the table.
+        EXPECT_EQ(scored_links(binned.table, threshold, 2, 0, table.size()), expected) << "threshold " << threshold;
     }
 }
 
@@ -140,21 +165,6 @@ TEST(Links, ThresholdsOnTheScoresThemselves)
     expect_links_match_reference(mixed_genes(40, 8, 99), thresholds);
 }
 
-struct Gathered {
-    Links links;
-    size_t stop_after = SIZE_MAX;  // links taken before the sink says stop
-};
-
-bool gather_links(void* context, const MiLink* links, size_t count)
-{
-    Gathered& gathered = *static_cast<Gathered*>(context);
-    for (size_t k = 0; k < count; ++k) {
-        if (gathered.links.size() == gathered.stop_after) return false;
-        gathered.links.emplace_back(links[k]._first, links[k]._second, links[k]._score);
-    }
-    return true;
-}
-
 TEST(Links, AnySplitIntoRangesListsTheWholeRun)
 {
     RowTable table(graded_entropy_genes(400, 64, 9));
@@ -198,6 +208,20 @@ TEST(Links, TheSinkCanStopTheRun)
                                     &gathered));
         EXPECT_EQ(gathered.links, Links(expected.begin(), expected.begin() + 10));
     }
+}
+
+TEST(Links, AChosenFormOfGenesIsNotKeptForLaterCalls)
+{
+    // At 128 samples every gene keeps its bit sets when held the cheapest way.
+    RowTable table(mixed_genes(40, 128, 21));
+    const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
+    const Links expected = reference_links(table, 0.5f);
+    const MiEngineChoice exceptions{MiKernelChoice::Automatic, MiGeneForms::ExceptionsOnly};
+    EXPECT_EQ(links_of_way(binned.table, 0.5f, 2, exceptions), expected);
+    const MiRun kept = binned.table->prepared_for_links().run();
+    for (uint32_t g = 0; g < kept.group_count; ++g) EXPECT_FALSE(kept.groups[g].sparse) << "group " << g;
+    EXPECT_EQ(scored_links(binned.table, 0.5f, 2, 0, table.size()), expected);
+    EXPECT_EQ(links_of_way(binned.table, 0.5f, 2, exceptions), expected);
 }
 
 TEST(Links, TheMatrixOfABinnedTableIsTheEngines)

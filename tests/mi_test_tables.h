@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features.h"
 #include "mi/mi_dispatch.h"
-#include "mi/mi_prepare.h"
+#include "mi/mi_engine_choice.h"
 
 using Rows = std::vector<std::vector<float>>;
 inline const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -57,18 +58,11 @@ inline Rows mixed_genes(uint32_t genes, uint32_t N, uint32_t seed)
 // The kernels this processor can run, the portable one always among them.
 inline std::vector<MiKernelChoice> runnable_kernels()
 {
-    std::vector<MiKernelChoice> kernels{MiKernelChoice::Portable};
-    if (mi_cpu_has_popcnt()) kernels.push_back(MiKernelChoice::Popcnt);
-    if (mi_cpu_has_avx2()) kernels.push_back(MiKernelChoice::Avx2);
+    std::vector<MiKernelChoice> kernels;
+    for (const MiKernelChoice kernel : {MiKernelChoice::Portable, MiKernelChoice::Popcnt, MiKernelChoice::Avx2})
+        if (mi_kernel_for(kernel, cpu_features()) == kernel) kernels.push_back(kernel);
     return kernels;
 }
-
-class ForcedKernel {
-public:
-    explicit ForcedKernel(MiKernelChoice choice) { mi_force_kernel(choice); }
-    ~ForcedKernel() { mi_force_kernel(MiKernelChoice::Automatic); }
-};
-
 
 // Single-cell-like genes over N samples: counts mostly 0 (99% and 90% zeros,
 // all zeros, one nonzero value), genes mostly at another value (a dominant
@@ -105,34 +99,19 @@ inline Rows sparse_genes(uint32_t genes, uint32_t N, uint32_t seed)
 }
 
 // Every way the engine can be run here: each kernel the processor supports,
-// with the genes held each the cheaper way, all by their exceptions, or as the
-// landed engine held them.
-struct EngineWay {
-    MiKernelChoice kernel;
-    MiGeneForms forms;
-};
-
-inline std::vector<EngineWay> engine_ways()
+// with the genes held each the cheaper way or all by their exceptions.
+inline std::vector<MiEngineChoice> engine_ways()
 {
-    std::vector<EngineWay> ways;
+    std::vector<MiEngineChoice> ways;
     for (const MiKernelChoice kernel : runnable_kernels())
-        for (const MiGeneForms forms : {MiGeneForms::Cheapest, MiGeneForms::ExceptionsOnly, MiGeneForms::Landed})
-            ways.push_back(EngineWay{kernel, forms});
+        for (const MiGeneForms forms : {MiGeneForms::Cheapest, MiGeneForms::ExceptionsOnly})
+            ways.push_back(MiEngineChoice{kernel, forms});
     return ways;
 }
 
-inline std::string describe(const EngineWay& way)
+inline std::string describe(const MiEngineChoice& way)
 {
     const char* kernels[] = {"automatic", "portable", "popcnt", "avx2"};
-    const char* forms[] = {"cheapest forms", "exceptions", "landed engine"};
+    const char* forms[] = {"cheapest forms", "exceptions"};
     return std::string(kernels[static_cast<int>(way.kernel)]) + " kernel, " + forms[static_cast<int>(way.forms)];
 }
-
-class ForcedWay {
-public:
-    explicit ForcedWay(const EngineWay& way) : kernel_(way.kernel) { mi_force_gene_forms(way.forms); }
-    ~ForcedWay() { mi_force_gene_forms(MiGeneForms::Cheapest); }
-
-private:
-    ForcedKernel kernel_;
-};

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "progress_line.h"
+#include "run/progress_line.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "result_file.h"
+#include "results/result_file.h"
 #include "test_support.h"
 
 namespace {

@@ -6,9 +6,10 @@
 #include <random>
 #include <string>
 
+#include "float_bits.h"
+#include "references/reader_references.h"
 #include "table/byte_words.h"
 #include "table/short_decimal.h"
-#include "float_bits.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "references/reader_references.h"
 #include "table/tab_finder.h"
 
 namespace {

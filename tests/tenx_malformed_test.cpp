@@ -180,7 +180,7 @@ TEST(TenxReader, AFileChangedBetweenThePassesLoadsNothing)
         ScratchDir dir;
         const std::string path = dir.write("matrix.mtx", text);
         SparseTable table;
-        std::string failure;
+        LoadFailure failure;
         const MtxShape shape{4, 5, "f", "b"};
         // Past the file system's clock tick, so that a rewrite gets a new time.
         const auto later = [&] {
@@ -188,14 +188,15 @@ TEST(TenxReader, AFileChangedBetweenThePassesLoadsNothing)
             change(path);
         };
         EXPECT_FALSE(read_mtx_entries(path, shape, &table, &failure, later)) << what;
-        EXPECT_EQ(failure, path + " changed while it was read; nothing was loaded") << what;
+        EXPECT_EQ(failure.status, LoadStatus::kChanged) << what;
+        EXPECT_EQ(failure.message, path + " changed while it was read; nothing was loaded") << what;
     }
     // Unchanged, the same call loads.
     ScratchDir dir;
     const std::string path = dir.write("matrix.mtx", text);
     SparseTable table;
-    std::string failure;
-    EXPECT_TRUE(read_mtx_entries(path, MtxShape{4, 5, "f", "b"}, &table, &failure, [] {})) << failure;
+    LoadFailure failure;
+    EXPECT_TRUE(read_mtx_entries(path, MtxShape{4, 5, "f", "b"}, &table, &failure, [] {})) << failure.message;
     EXPECT_EQ(table._starts, expected_table(true)._starts);
 }
 

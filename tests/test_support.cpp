@@ -99,7 +99,7 @@ std::vector<std::string> names_in(const std::string& folder)
     return names;
 }
 
-RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& options)
+RunResult run_tolbrane(const std::vector<std::string>& args, const ToolLaunch& options)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -321,3 +321,12 @@ const char kHelpListing[] =
     " -f, --outffile=[val]     Output filtered-file name. by default output\n"
     "                          filtered-file name will be the same as input, but with\n"
     "                          ending '.flt'\n";
+
+const char kHelpNotes[] =
+    "\n"
+    "TABLE (-i) is a tab-separated expression table, plain or gzip-compressed, or a\n"
+    "10x directory (matrix.mtx, features.tsv, barcodes.tsv, each possibly .gz).\n"
+    "Values are binned as they stand (their integer part, 0 to 16), so they must\n"
+    "lie on a 0-16 scale, such as log2 intensities or counts. A long option\n"
+    "lowercases its whole argument: give a path with capitals after the short\n"
+    "form (-i Data.TXT).\n";

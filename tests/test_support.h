@@ -53,8 +53,8 @@ struct RunResult {
 RunResult run_tolbrane(const std::vector<std::string>& args, const std::string& workdir);
 
 // How to start tolbrane beyond its arguments.
-struct RunOptions {
-    explicit RunOptions(std::string folder) : workdir(std::move(folder)) {}
+struct ToolLaunch {
+    explicit ToolLaunch(std::string folder) : workdir(std::move(folder)) {}
 
     std::string workdir;
     std::vector<std::string> env;                       // NAME=value entries, replacing those inherited
@@ -71,7 +71,7 @@ struct RunOptions {
 // Runs tolbrane capturing standard output and standard error (from a
 // pseudo-terminal in raw mode when asked). A file-size limit makes writes
 // beyond it fail rather than end the process.
-RunResult run_tolbrane(const std::vector<std::string>& args, const RunOptions& options);
+RunResult run_tolbrane(const std::vector<std::string>& args, const ToolLaunch& options);
 
 
 // One gene of an in-memory table; a NaN value is a missing one.
@@ -141,6 +141,8 @@ std::string default_run_echo(const std::string& in);
 
 // The help screen of the option table, as the tool prints it.
 extern const char kHelpListing[];
+// The lines the tool prints after the listing.
+extern const char kHelpNotes[];
 
 // A death-test pattern matching the assertion report of `expression` in `unit`.
 std::string assertion_report(const std::string& expression, const std::string& unit);

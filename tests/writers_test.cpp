@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "filtered_lines.h"
-#include "linked_genes.h"
-#include "output.h"
-#include "pair_lines.h"
+#include "references/writer_references.h"
+#include "results/filtered_lines.h"
+#include "results/linked_genes.h"
+#include "results/pair_lines.h"
+#include "results/result_writers.h"
+#include "results/text_buffer.h"
+#include "results/value_text.h"
+#include "settings_echo.h"
 #include "test_support.h"
-#include "text_buffer.h"
-#include "value_text.h"
 
 namespace {
 

@@ -47,3 +47,15 @@ void print_help(const OptionSpec* table)
         std::putchar('\n');
     }
 }
+
+void print_help_notes()
+{
+    std::fputs("\n"
+               "TABLE (-i) is a tab-separated expression table, plain or gzip-compressed, or a\n"
+               "10x directory (matrix.mtx, features.tsv, barcodes.tsv, each possibly .gz).\n"
+               "Values are binned as they stand (their integer part, 0 to 16), so they must\n"
+               "lie on a 0-16 scale, such as log2 intensities or counts. A long option\n"
+               "lowercases its whole argument: give a path with capitals after the short\n"
+               "form (-i Data.TXT).\n",
+               stdout);
+}

@@ -1,24 +1,20 @@
 // The run driver: options, settings echo, load, score, write, release.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "argument_notes.h"
-#include "diagnostics.h"
 #include "help_screen.h"
-#include "interrupt_cleanup.h"
-#include "load_step.h"
 #include "options.h"
-#include "output.h"
-#include "p_libdata.h"
-#include "result_file.h"
-#include "result_path_checks.h"
 #include "run_settings.h"
-#include "scoring_step.h"
+#include "settings_echo.h"
 #include "settings_step.h"
+#include "tolbrane.h"
 
 namespace {
 
@@ -35,18 +31,37 @@ void print_banner()
     std::abort();
 }
 
-void release_run(RunSettings& settings, GeneTable table)
+void release_run(RunSettings& settings)
 {
-    if (table != nullptr) free_table(table);
     release_run_settings(settings);
     free_option_values(option_table);
 }
 
-int out_of_memory(uint32_t n, RunSettings& settings, GeneTable table)
+std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
+// Why the scoring did not start.
+std::string memory_note(const RunOutcome& outcome)
 {
-    std::printf("ERROR: not enough memory for %u genes\n", n);
-    release_run(settings, table);
-    return -1;
+    if (outcome.needed_bytes == 0) return "an allocation failed";
+    return "the scoring would allocate " + megabytes(outcome.needed_bytes) + ", and " +
+           (outcome.available_bytes == UINT64_MAX ? std::string("the allocation failed")
+                                                  : megabytes(outcome.available_bytes) +
+                                                        " are left (the physical memory, or an address-space limit)");
+}
+
+// Loads the input; on failure prints the load error line, and the reason as
+// a note. The notes of a good load are printed too.
+bool load_input(const char* path, InputTable* table)
+{
+    LoadFailure failure;
+    if (!load_input_table(path, table, &failure)) {
+        std::printf("ERROR: problems with data loading! Check consistency of %s\n", path);
+        std::fflush(stdout);
+        if (!failure.message.empty()) print_note(failure.message);
+        return false;
+    }
+    for (const std::string& text : table->notes()) print_note(text);
+    return true;
 }
 
 }  // namespace
@@ -61,12 +76,13 @@ int main(int argc, char** argv)
     print_banner();
     const std::vector<std::string> given(argv, argv + argc);
     parse_args(argc, argv, option_table);
-    for (const std::string& text : argument_notes(given, option_table)) note(text);
+    for (const std::string& text : argument_notes(given, option_table)) print_note(text);
 
     // No usable input path (none given, or given empty) shows the help as well.
     if (option_table[kHelp]._given || !has_value(option_table[kInfile])) {
-        if (const std::string text = missing_value_note(given, option_table, nullptr); !text.empty()) note(text);
+        if (const std::string text = missing_value_note(given, option_table, nullptr); !text.empty()) print_note(text);
         print_help(option_table);
+        print_help_notes();
         free_option_values(option_table);
         return 0;
     }
@@ -74,33 +90,52 @@ int main(int argc, char** argv)
     std::vector<std::string> notes;
     fill_run_settings(settings, option_table, notes);
     if (std::string text = missing_value_note(given, option_table, &settings); !text.empty()) notes.push_back(text);
-    for (const std::string& text : notes) note(text);
+    for (const std::string& text : notes) print_note(text);
     if (!has_value(option_table[kOutfile])) mark_derived_result_path(settings._outfile, "-o");
     if (!has_value(option_table[kOutffile])) mark_derived_result_path(settings._outffile, "-f");
     print_settings(&settings);
     std::fflush(stdout);
 
-    const std::string conflict = result_path_conflict(settings._infile, settings._outfile, settings._outffile);
+    std::string reason;
+    const std::string conflict = result_path_conflict(settings._infile, settings._outfile, settings._outffile, &reason);
     if (!conflict.empty()) {
         std::fputs(conflict.c_str(), stdout);
-        release_run(settings, nullptr);
+        std::fflush(stdout);
+        print_note(reason);
+        release_run(settings);
         return -1;
     }
 
-    LoadedTable loaded;
-    if (!load_input(settings, &loaded)) {
-        release_run(settings, nullptr);
+    InputTable table;
+    if (!load_input(settings._infile, &table)) {
+        release_run(settings);
         return -1;
     }
 
-    const uint32_t n = loaded.gene_count();
-    const ScoringResult scored = score_and_write(settings, loaded);
-    if (!scored.enough_memory) return out_of_memory(n, settings, loaded.genes);
-    const bool pairs_written = scored.pairs_written, filtered_written = scored.filtered_written;
-    for (const auto& [written, path] : {std::pair{pairs_written, settings._outfile},
-                                        std::pair{filtered_written, settings._outffile}})
-        if (!written) std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
+    RunOptions options;
+    init_run_options(&options);
+    options.threshold = settings._threshold;
+    options.threads = settings._threads;
+    options.progress_line = true;
+    const RunOutcome outcome =
+        write_run_results(table, ResultPaths{settings._outfile, settings._outffile, Unwritable::kStandardOutput}, options);
+    if (!outcome.enough_memory) {
+        std::printf("ERROR: not enough memory for %u genes\n", table.gene_count());
+        std::fflush(stdout);
+        print_note(memory_note(outcome));
+        release_run(settings);
+        return -1;
+    }
+    for (const auto& [written, path, error] :
+         {std::tuple{outcome.pairs_written, settings._outfile, outcome.pairs_error},
+          std::tuple{outcome.filtered_written, settings._outffile, outcome.filtered_error}}) {
+        if (written) continue;
+        std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
+        std::fflush(stdout);
+        print_note(std::string("cannot write ") + path + ": " +
+                   (error != 0 ? std::strerror(error) : "the file could not be written whole"));
+    }
 
-    release_run(settings, loaded.genes);
-    return pairs_written && filtered_written ? 0 : -1;
+    release_run(settings);
+    return outcome.pairs_written && outcome.filtered_written ? 0 : -1;
 }

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "output.h"
+#include "settings_echo.h"
 
 void print_settings(const RunSettings* settings)
 {

@@ -1,7 +1,5 @@
 #include "settings_step.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <cstdlib>
 
 #include "text_copy.h"
+#include "tolbrane.h"
 
 namespace {
 
@@ -18,11 +17,7 @@ namespace {
 char* output_name(const OptionSpec& row, const char* infile, const char* suffix)
 {
     if (has_value(row)) return copy_text(row._val);
-    std::string base = infile != nullptr ? infile : "";
-    struct stat info;
-    if (base.size() > 1 && stat(base.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return copy_text((base + suffix).c_str());
+    return copy_text(derived_result_path(infile != nullptr ? infile : "", suffix).c_str());
 }
 
 std::string value_note(const OptionSpec& row, const char* problem, const std::string& read_as)
@@ -51,16 +46,27 @@ void take_threshold(const OptionSpec& row, float& setting, std::vector<std::stri
 {
     if (!has_value(row)) return;
     char* end = nullptr;
-    setting = static_cast<float>(std::strtod(row._val, &end));
-    if (end == row._val || *end != '\0') {
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(setting));
+    errno = 0;
+    const double converted = std::strtod(row._val, &end);
+    const bool out_of_range = errno == ERANGE || (std::isfinite(converted) && std::isinf(static_cast<float>(converted)));
+    setting = static_cast<float>(converted);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", static_cast<double>(setting));
+    if (end == row._val || *end != '\0')
         notes.push_back(value_note(row, "is not a number", shown));
-    }
-    // No score is greater than NaN.
-    if (std::isnan(setting))
+    else if (out_of_range)
+        notes.push_back(value_note(row, "is out of range", shown));
+    // No score is greater than NaN or infinity.
+    if (std::isnan(setting) || setting == INFINITY)
         notes.push_back(std::string(row._short) + " value '" + row._val +
                         "' is no threshold a score can pass; nothing will be linked");
+}
+
+// A number option given with an empty value keeps its setting.
+void note_empty(const OptionSpec& row, const char* setting, const std::string& value, std::vector<std::string>& notes)
+{
+    if (row._given && row._val != nullptr && row._val[0] == '\0')
+        notes.push_back(std::string(row._short) + " has an empty value; the " + setting + " stays " + value);
 }
 
 }  // namespace
@@ -70,6 +76,11 @@ void fill_run_settings(RunSettings& settings, const OptionSpec* table, std::vect
     take_integer(table[kThreads], settings._threads, notes);
     take_integer(table[kPower], settings._power, notes);
     take_threshold(table[kThreshold], settings._threshold, notes);
+    char threshold[32];
+    std::snprintf(threshold, sizeof threshold, "%g", static_cast<double>(settings._threshold));
+    note_empty(table[kThreads], "thread count", std::to_string(settings._threads), notes);
+    note_empty(table[kPower], "power", std::to_string(settings._power), notes);
+    note_empty(table[kThreshold], "threshold", threshold, notes);
     settings._infile = table[kInfile]._val;
     settings._outfile = output_name(table[kOutfile], settings._infile, ".mi");
     settings._outffile = output_name(table[kOutffile], settings._infile, ".flt");

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "binned_table.h"
-#include "mi_run_rules.h"
 #include "p_liblinks.h"
 
 namespace {
@@ -52,7 +51,7 @@ private:
 // with its bin counts.
 bool sound(const BinnedTable& table)
 {
-    if (table.N == 0 || table.N >= kMiMostSamples || table.starts[0] != 0) return false;
+    if (table.N == 0 || table.N >= kMiSampleLimit || table.starts[0] != 0) return false;
     for (uint32_t g = 0; g < table.n; ++g) {
         const uint64_t first = table.starts[g], last = table.starts[g + 1];
         const uint8_t dominant = table.dominant[g];

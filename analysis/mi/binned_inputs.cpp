@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "binned_table.h"
-#include "mi_run_rules.h"
 #include "p_liblinks.h"
 
 namespace {
 
-bool can_bin(uint32_t samples) { return samples > 0 && samples < kMiMostSamples; }
+bool can_bin(uint32_t samples) { return samples > 0 && samples < kMiSampleLimit; }
 
 // Bins gene after gene, each from value(gene, sample).
 template <typename ValueOf>

@@ -1,45 +1,18 @@
 #include "mi_dispatch.h"
 
-#include <atomic>
-
-namespace {
-
-std::atomic<MiKernelChoice> forced{MiKernelChoice::Automatic};
-
-bool detect(const char* feature)
+MiKernelChoice mi_kernel_for(MiKernelChoice wanted, CpuFeatureSet features)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (feature[0] == 'p') return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("sse4.2");
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("popcnt");
-#else
-    (void)feature;
-    return false;
-#endif
+    if (wanted == MiKernelChoice::Portable) return MiKernelChoice::Portable;
+    if (wanted != MiKernelChoice::Popcnt && cpu::runs(features, cpu::kAvx2Set)) return MiKernelChoice::Avx2;
+    if (cpu::runs(features, cpu::kPopcntSet)) return MiKernelChoice::Popcnt;
+    return MiKernelChoice::Portable;
 }
 
-}  // namespace
-
-bool mi_cpu_has_popcnt()
+MiRowKernel mi_row_kernel(MiKernelChoice wanted)
 {
-    static const bool has = detect("popcnt");
-    return has;
-}
-
-bool mi_cpu_has_avx2()
-{
-    static const bool has = detect("avx2");
-    return has;
-}
-
-void mi_force_kernel(MiKernelChoice choice) { forced.store(choice); }
-
-MiRowKernel mi_row_kernel()
-{
-    const MiKernelChoice choice = forced.load();
-    if (choice == MiKernelChoice::Portable) return mi_portable_kernel();
-    if ((choice == MiKernelChoice::Automatic || choice == MiKernelChoice::Avx2) && mi_cpu_has_avx2())
-        return mi_avx2_kernel();
-    if (mi_cpu_has_popcnt()) return mi_popcnt_kernel();
-    return mi_portable_kernel();
+    switch (mi_kernel_for(wanted, cpu_features())) {
+    case MiKernelChoice::Avx2: return mi_avx2_kernel();
+    case MiKernelChoice::Popcnt: return mi_popcnt_kernel();
+    default: return mi_portable_kernel();
+    }
 }

@@ -1,24 +1,21 @@
-// Which pair kernel runs: chosen once from the processor's features.
+// Which pair kernel runs: the one for the widest instruction set the
+// processor has, as a plain function of its features.
 #pragma once
 
+#include "cpu_features.h"
+#include "mi_engine_choice.h"
 #include "mi_engine_data.h"
 
-enum class MiKernelChoice { Automatic, Portable, Popcnt, Avx2 };
+// The kernel that runs for `wanted` on a processor with `features`: the one
+// wanted where the processor has its instruction set, else the widest below
+// it that it has; Automatic wants the widest. Never Automatic.
+MiKernelChoice mi_kernel_for(MiKernelChoice wanted, CpuFeatureSet features);
 
-// The kernel to run: the widest one the processor supports, or the one forced
-// with mi_force_kernel.
-MiRowKernel mi_row_kernel();
+// The kernel to run for `wanted` on this processor.
+MiRowKernel mi_row_kernel(MiKernelChoice wanted);
 
-// Forces a kernel (for tests and benchmarks); Automatic restores the choice by
-// processor. Forcing a kernel the processor cannot run gives the widest one
-// below it that it can.
-void mi_force_kernel(MiKernelChoice choice);
-
-// Whether the processor can run the POPCNT and the AVX2 kernels.
-bool mi_cpu_has_popcnt();
-bool mi_cpu_has_avx2();
-
-// The kernels themselves, one per instruction set.
+// The kernels themselves, one per instruction set (instruction_sets.inc);
+// call one only where mi_kernel_for chose it.
 MiRowKernel mi_portable_kernel();
 MiRowKernel mi_popcnt_kernel();
 MiRowKernel mi_avx2_kernel();

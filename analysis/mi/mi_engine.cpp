@@ -10,6 +10,7 @@
 #include "mi_cell.h"
 #include "mi_dispatch.h"
 #include "mi_engine_data.h"
+#include "mi_entry_points.h"
 #include "mi_prepare.h"
 #include "mi_run_rules.h"
 #include "mi_workers.h"
@@ -49,7 +50,7 @@ namespace {
 bool engine_can_score(GeneTable gs, uint32_t n)
 {
     const uint32_t N = gs[0]._ncols;
-    if (N == 0 || N >= kMiMostSamples) return false;
+    if (N == 0 || N >= kMiSampleLimit) return false;
     for (uint32_t k = 0; k < n; ++k)
         if (gs[k]._values == nullptr || gs[k]._ncols != N) return false;
     return true;
@@ -58,19 +59,22 @@ bool engine_can_score(GeneTable gs, uint32_t n)
 // Fills the matrix from a prepared table: each worker takes a few rows at a
 // time, longest first, scores their upper cells in place and copies the
 // linked ones below the diagonal.
-bool fill_matrix(const MiPreparedTable& prepared, const float& threshold, AssocMatrix MI, const MiSettings& settings)
+bool fill_matrix(const MiPreparedTable& prepared, float threshold, AssocMatrix MI, const MiSettings& settings,
+                 MiKernelChoice kernel_choice)
 {
     MiRun run = prepared.run();
     mi_set_link_rule(run, threshold);
     const uint32_t n = run.n;
     const uint32_t rows = n - 1;
     const uint32_t step = mi_rows_per_task(run.words);
-    const MiRowKernel kernel = mi_row_kernel();
+    const MiRowKernel kernel = mi_row_kernel(kernel_choice);
     const uint32_t words = (n + 63) / 64;
     std::atomic<uint32_t> next{0};
     MiProgress progress;
     auto work = [&] {
         std::vector<uint64_t> links(uint64_t{step} * words);
+        MiScratchRoom room(run, step);
+        const MiRowScratch scratch = room.scratch();
         MiRowOut out[kMiMostRowsPerTask];
         while (!progress.stopped()) {
             const uint32_t first = next.fetch_add(step, std::memory_order_relaxed);
@@ -78,7 +82,7 @@ bool fill_matrix(const MiPreparedTable& prepared, const float& threshold, AssocM
             const uint32_t count = rows - first < step ? rows - first : step;
             std::fill(links.begin(), links.end(), 0);
             for (uint32_t r = 0; r < count; ++r) out[r] = MiRowOut{MI[first + r], links.data() + uint64_t{r} * words};
-            kernel(run, first, count, out);
+            kernel(run, first, count, out, scratch);
             for (uint32_t r = 0; r < count; ++r) {
                 const uint32_t j = first + r;
                 const uint64_t* bits = out[r].links;
@@ -109,6 +113,12 @@ void build_mi_matrix(GeneTable gs, const uint32_t& sz, const float& threshold, A
 bool build_mi_matrix_with(GeneTable gs, const uint32_t& sz, const float& threshold, AssocMatrix MI,
                           const MiSettings& settings)
 {
+    return mi_build_matrix(gs, sz, threshold, MI, settings, MiEngineChoice{});
+}
+
+bool mi_build_matrix(GeneTable gs, uint32_t sz, float threshold, AssocMatrix MI, const MiSettings& settings,
+                     const MiEngineChoice& choice)
+{
     REQUIRE(sz > 0);
     REQUIRE(NULL != gs);
     REQUIRE(NULL != MI);
@@ -120,7 +130,7 @@ bool build_mi_matrix_with(GeneTable gs, const uint32_t& sz, const float& thresho
         return true;
     }
     BinnedTable* table = bin_gene_table(gs, sz);
-    const bool complete = build_mi_matrix_binned(table, threshold, MI, settings);
+    const bool complete = mi_build_matrix_binned(*table, threshold, MI, settings, choice);
     free_binned_table(table);
     return complete;
 }
@@ -130,7 +140,13 @@ bool build_mi_matrix_binned(const BinnedTable* table, const float& threshold, As
 {
     REQUIRE(NULL != table);
     REQUIRE(NULL != MI);
-    if (table->n < 2) return true;
-    const MiPreparedTable prepared(*table, MiPrepareFor::Matrix);
-    return fill_matrix(prepared, threshold, MI, settings);
+    return mi_build_matrix_binned(*table, threshold, MI, settings, MiEngineChoice{});
+}
+
+bool mi_build_matrix_binned(const BinnedTable& table, float threshold, AssocMatrix MI, const MiSettings& settings,
+                            const MiEngineChoice& choice)
+{
+    if (table.n < 2) return true;
+    const MiPreparedTable prepared(table, MiPrepareFor::Matrix, choice.forms);
+    return fill_matrix(prepared, threshold, MI, settings, choice.kernel);
 }

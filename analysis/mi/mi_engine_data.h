@@ -92,7 +92,6 @@ struct MiRun {
     const uint32_t* exception_samples;
     const uint8_t* exception_ranks;
     const uint8_t* dominant_rank;  // per gene: the rank of its dominant bin
-    const uint8_t* ranks;          // the landed engine's n * N sample ranks; null but in that form
     const int64_t* j_log_j;  // j * log2 j for j = 0..N, rounded to units of 2^-32
     bool skip_unlisted;      // pairs that cannot reach the pair list need no score
 };
@@ -104,11 +103,19 @@ float mi_entropy(const MiRun& run, uint32_t j);
 // (rank-major, k_j x k_i), into the row's output.
 void mi_exact_pair(const MiRun& run, uint32_t j, uint32_t i, const uint32_t* joint, float H, const MiRowOut& out);
 
+// The most rows a kernel scores in one call.
+constexpr uint32_t kMiMostRowsPerTask = 16;
+
+// Room a kernel call works in, owned by the caller (one per worker): for each
+// row of the call, N bytes (its rank at every sample, for the exception walks)
+// and `words` words (the bit set of its exceptions).
+struct MiRowScratch {
+    uint8_t* ranks;
+    uint64_t* exception_bits;
+};
+
 // One kernel per instruction set: scores rows [first, first + count) into
 // out[0 .. count - 1] (the cells j <= i, the diagonal 100, and the links);
-// count is at most 16.
-using MiRowKernel = void (*)(const MiRun& run, uint32_t first, uint32_t count, const MiRowOut* out);
-
-// How many rows a worker takes at a time: a block of rows shares each column
-// gene's bit sets while they are in cache, which pays once they are long.
-inline uint32_t mi_rows_per_task(uint32_t words) { return words <= 4 ? 1 : 8; }
+// count is at most kMiMostRowsPerTask, and scratch has room for count rows.
+using MiRowKernel = void (*)(const MiRun& run, uint32_t first, uint32_t count, const MiRowOut* out,
+                             const MiRowScratch& scratch);

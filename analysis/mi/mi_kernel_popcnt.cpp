@@ -1,18 +1,19 @@
 // The pair kernel for processors with POPCNT but without AVX2 (x86-64 from
-// 2008 to 2013); this unit is built with POPCNT and SSE4.2 enabled and is only
-// called after the dispatcher has checked that the processor has them.
+// 2008 to 2013): the Popcnt instruction set of instruction_sets.inc. This unit
+// is built with its instructions enabled and is only called after the
+// dispatcher has checked that the processor has them.
 #include "mi_dispatch.h"
 #include "mi_engine_data.h"
+#include "mi_pair_costs.h"
 
 #include <bit>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #if defined(__POPCNT__)
 
 namespace mi_popcnt {
-#include "mi_row_kernel.inc"
+#include "mi_kernel_body.inc"
 }  // namespace mi_popcnt
 
 MiRowKernel mi_popcnt_kernel() { return &mi_popcnt::score_rows; }

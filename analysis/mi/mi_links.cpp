@@ -10,6 +10,7 @@
 #include "always_assert.h"
 #include "binned_table.h"
 #include "mi_dispatch.h"
+#include "mi_entry_points.h"
 #include "mi_prepare.h"
 #include "mi_run_rules.h"
 #include "mi_workers.h"
@@ -90,6 +91,48 @@ void list_row(uint32_t j, uint32_t n, const MiRowOut& out, std::vector<MiLink>& 
         }
 }
 
+// score_mi_links on a prepared form of the table.
+bool score_prepared(const MiPreparedTable& prepared, float threshold, uint32_t first, uint32_t last,
+                    const MiSettings& settings, MiLinkSink sink, void* context, MiKernelChoice kernel_choice)
+{
+    MiRun run = prepared.run();
+    const uint32_t n = run.n;
+    mi_set_link_rule(run, threshold);
+    run.skip_unlisted = true;
+    const uint32_t step = mi_rows_per_task(run.words);
+    const uint32_t blocks = (last - first + step - 1) / step;
+    const uint32_t workers = mi_worker_count(settings._threads, blocks);
+    const MiRowKernel kernel = mi_row_kernel(kernel_choice);
+    const uint32_t words = (n + 63) / 64;
+    MiProgress progress;
+    OrderedLinks ordered(sink, context, 4 * workers + 4, progress);  // the window mi_links_bytes counts
+    std::atomic<uint32_t> next{0};
+    auto work = [&] {
+        std::vector<int8_t> upper(uint64_t{step} * n);
+        std::vector<uint64_t> link_bits(uint64_t{step} * words);
+        MiScratchRoom room(run, step);
+        const MiRowScratch scratch = room.scratch();
+        MiRowOut out[kMiMostRowsPerTask];
+        while (!progress.stopped()) {
+            const uint32_t b = next.fetch_add(1, std::memory_order_relaxed);
+            if (b >= blocks || !ordered.admit(b)) break;
+            const uint32_t row = first + b * step;
+            const uint32_t count = std::min(step, last - row);
+            std::fill(link_bits.begin(), link_bits.end(), 0);
+            for (uint32_t r = 0; r < count; ++r)
+                out[r] = MiRowOut{upper.data() + uint64_t{r} * n, link_bits.data() + uint64_t{r} * words};
+            kernel(run, row, count, out, scratch);
+            std::vector<MiLink> links;
+            for (uint32_t r = 0; r < count; ++r) list_row(row + r, n, out[r], links);
+            ordered.deliver(b, std::move(links));
+            progress.add(mi_rows_pairs(n, row, count));
+        }
+        ordered.wake_all();
+    };
+    const bool complete = mi_run_workers(work, workers, settings, progress, mi_pair_count(n, first, last));
+    return complete && !ordered.sink_stopped();
+}
+
 }  // namespace
 
 uint64_t mi_pair_count(uint32_t n, uint32_t first, uint32_t last)
@@ -114,45 +157,21 @@ bool score_mi_links(const BinnedTable* table, const float& threshold, uint32_t f
 {
     REQUIRE(NULL != table);
     REQUIRE(NULL != sink);
-    const uint32_t n = table->n;
+    return mi_score_links(*table, threshold, first, last, settings, sink, context, MiEngineChoice{});
+}
+
+bool mi_score_links(const BinnedTable& table, float threshold, uint32_t first, uint32_t last,
+                    const MiSettings& settings, MiLinkSink sink, void* context, const MiEngineChoice& choice)
+{
+    const uint32_t n = table.n;
     // Row n - 1 has no pairs.
     last = std::min(last, n > 0 ? n - 1 : 0);
     if (first >= last) return settings._progress == nullptr || settings._progress(settings._context, 0, 0);
-
-    const MiPreparedTable& prepared = table->prepared_for_links();
-    MiRun run = prepared.run();
-    mi_set_link_rule(run, threshold);
-    run.skip_unlisted = true;
-    const uint32_t step = mi_rows_per_task(run.words);
-    const uint32_t blocks = (last - first + step - 1) / step;
-    const uint32_t workers = mi_worker_count(settings._threads, blocks);
-    const MiRowKernel kernel = mi_row_kernel();
-    const uint32_t words = (n + 63) / 64;
-    MiProgress progress;
-    OrderedLinks ordered(sink, context, 4 * workers + 4, progress);  // the window mi_links_bytes counts
-    std::atomic<uint32_t> next{0};
-    auto work = [&] {
-        std::vector<int8_t> upper(uint64_t{step} * n);
-        std::vector<uint64_t> link_bits(uint64_t{step} * words);
-        MiRowOut out[kMiMostRowsPerTask];
-        while (!progress.stopped()) {
-            const uint32_t b = next.fetch_add(1, std::memory_order_relaxed);
-            if (b >= blocks || !ordered.admit(b)) break;
-            const uint32_t row = first + b * step;
-            const uint32_t count = std::min(step, last - row);
-            std::fill(link_bits.begin(), link_bits.end(), 0);
-            for (uint32_t r = 0; r < count; ++r)
-                out[r] = MiRowOut{upper.data() + uint64_t{r} * n, link_bits.data() + uint64_t{r} * words};
-            kernel(run, row, count, out);
-            std::vector<MiLink> links;
-            for (uint32_t r = 0; r < count; ++r) list_row(row + r, n, out[r], links);
-            ordered.deliver(b, std::move(links));
-            progress.add(mi_rows_pairs(n, row, count));
-        }
-        ordered.wake_all();
-    };
-    const bool complete = mi_run_workers(work, workers, settings, progress, mi_pair_count(n, first, last));
-    return complete && !ordered.sink_stopped();
+    // Only the cheapest forms are kept with the table, for every later call.
+    if (choice.forms == MiGeneForms::Cheapest)
+        return score_prepared(table.prepared_for_links(), threshold, first, last, settings, sink, context, choice.kernel);
+    const MiPreparedTable prepared(table, MiPrepareFor::Links, choice.forms);
+    return score_prepared(prepared, threshold, first, last, settings, sink, context, choice.kernel);
 }
 
 namespace {

@@ -1,21 +1,12 @@
 #include "mi_prepare.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 
+#include "mi_pair_costs.h"
+
 namespace {
-
-std::atomic<MiGeneForms> gene_forms{MiGeneForms::Cheapest};
-
-// Rough costs of a pair's work, in units of one 64-bit word of intersection:
-// a step of an exception walk (a random read and a dependent increment).
-constexpr uint64_t kWalkStepCost = 6;
-// Up to this many words (4,096 samples) a gene's bit sets stay in the
-// nearest caches, where their intersections beat any walk: every gene keeps
-// them, and no index of exceptions is made.
-constexpr uint32_t kAlwaysBitSetWords = 64;
 
 // Entropy groups of link scoring: as many as pay for the per-row work of a
 // group, each holding at least this many genes.
@@ -36,17 +27,13 @@ double entropy_bound(const uint32_t* counts, uint32_t N)
 
 bool mi_gene_by_bit_sets(uint32_t k, uint64_t exceptions, uint32_t words)
 {
-    const MiGeneForms forms = gene_forms.load(std::memory_order_relaxed);
-    if (forms != MiGeneForms::Cheapest) return forms == MiGeneForms::Landed;
-    if (words <= kAlwaysBitSetWords) return true;
+    if (words <= kMiAlwaysBitSetWords) return true;
     // A pair of two such genes: (k - 1)^2 intersections, or a walk of one
     // gene's exceptions.
-    return uint64_t{k - 1} * (k - 1) * words <= exceptions * kWalkStepCost;
+    return uint64_t{k - 1} * (k - 1) * words <= exceptions * kMiWalkStepCost;
 }
 
-void mi_force_gene_forms(MiGeneForms forms) { gene_forms.store(forms); }
-
-MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
+MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiGeneForms forms)
     : table_(table), n_(table.n), N_(table.N), words_((table.N + 63) / 64), exact_(table.n),
       rank_of_bin_(uint64_t{table.n} * kBinCount), dominant_rank_(table.n), exception_ranks_(table.bins.size()),
       places_(table.n)
@@ -57,7 +44,6 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
     for (uint32_t k = 0; k <= N_; ++k)
         j_log_j_[k] = k < 2 ? 0 : std::llround(std::ldexp(k * std::log2(static_cast<double>(k)), 32));
 
-    if (gene_forms.load(std::memory_order_relaxed) == MiGeneForms::Landed) ranks_.resize(uint64_t{n_} * N_);
     // The ranks number each gene's occupied bins in ascending order.
     std::vector<std::vector<uint32_t>> genes_with_k(kBinCount + 1), sparse_genes_with_k(kBinCount + 1);
     std::vector<double> entropy(use == MiPrepareFor::Links ? n_ : 0);
@@ -76,12 +62,7 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use)
         }
         dominant_rank_[g] = rank_of_bin[table.dominant[g]];
         for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e) exception_ranks_[e] = rank_of_bin[table.bins[e]];
-        if (!ranks_.empty()) {
-            uint8_t* ranks = ranks_.data() + uint64_t{g} * N_;
-            std::fill(ranks, ranks + N_, dominant_rank_[g]);
-            for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e) ranks[table.samples[e]] = exception_ranks_[e];
-        }
-        if (mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], words_))
+        if (forms == MiGeneForms::Cheapest && mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], words_))
             genes_with_k[k].push_back(g);
         else
             sparse_genes_with_k[k].push_back(g);
@@ -136,7 +117,7 @@ void MiPreparedTable::fill_group(GroupStore& store)
     const uint32_t k = store.k;
     const uint64_t size = store.index.size();
     if (!store.sparse) store.bits.assign(size * (k - 1) * words_, 0);
-    const bool indexed = store.sparse || words_ > kAlwaysBitSetWords;
+    const bool indexed = store.sparse || words_ > kMiAlwaysBitSetWords;
     if (indexed) {
         store.exception_bits.assign(size * words_, 0);
         store.prefix.resize(size * words_);
@@ -217,7 +198,6 @@ MiRun MiPreparedTable::run() const
     run.exception_starts = table_.starts.data();
     run.exception_samples = table_.samples.data();
     run.exception_ranks = exception_ranks_.data();
-    run.ranks = ranks_.empty() ? nullptr : ranks_.data();
     run.dominant_rank = dominant_rank_.data();
     run.j_log_j = j_log_j_.data();
     return run;
@@ -233,7 +213,7 @@ uint64_t MiPreparedTable::expected_bytes(const BinnedTable& table)
         for (uint32_t bin = 0; bin < kBinCount; ++bin) k += table.counts[g * kBinCount + bin] != 0;
         total += k * 4;
         const bool by_bit_sets = mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], static_cast<uint32_t>(words));
-        if (!by_bit_sets || words > kAlwaysBitSetWords) total += words * (8 + 4);  // the exceptions' index
+        if (!by_bit_sets || words > kMiAlwaysBitSetWords) total += words * (8 + 4);  // the exceptions' index
         if (!by_bit_sets) continue;
         total += (k - 1) * words * 8;
         if (words <= 2) total += (k - 1) * words * 8 + k * 8;  // the lane copies

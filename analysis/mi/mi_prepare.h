@@ -5,37 +5,30 @@
 #include <vector>
 
 #include "binned_table.h"
+#include "mi_engine_choice.h"
 #include "mi_engine_data.h"
 
 // Link scoring splits each group by entropy, so that the genes which cannot
 // link with a row can be passed over together.
 enum class MiPrepareFor { Matrix, Links };
 
-// How genes are held: each the cheaper way; all by their exceptions (for the
-// tests); or as the engine held them before it knew sparse genes, kept for
-// the comparison: all by bit sets, every sample's rank at hand, and a pair
-// counted by bit sets or by a walk over every sample.
-enum class MiGeneForms { Cheapest, ExceptionsOnly, Landed };
-
 // Whether a gene of k occupied bins, with `exceptions` samples outside its
 // dominant bin, is held by bit sets of `words` words: when its pairs cost less
 // that way than by walking its exceptions.
 bool mi_gene_by_bit_sets(uint32_t k, uint64_t exceptions, uint32_t words);
 
-// Sets how genes are held from now on (for tests and benchmarks).
-void mi_force_gene_forms(MiGeneForms forms);
-
 class MiPreparedTable {
 public:
     // Requires 0 < N < 2^24. The table must outlive the prepared form, which
-    // reads its exceptions where they are.
-    MiPreparedTable(const BinnedTable& table, MiPrepareFor use);
+    // reads its exceptions where they are. `forms` says how genes are held.
+    MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiGeneForms forms = MiGeneForms::Cheapest);
 
     // The run constants and the prepared arrays (the threshold and the link
     // rule are left for the caller to fill in).
     MiRun run() const;
 
-    // Bytes that the prepared form of a table takes.
+    // Bytes that the prepared form of a table takes, its genes held the
+    // cheapest way.
     static uint64_t expected_bytes(const BinnedTable& table);
 
 private:
@@ -62,7 +55,6 @@ private:
     std::vector<uint8_t> rank_of_bin_;
     std::vector<uint8_t> dominant_rank_;
     std::vector<uint8_t> exception_ranks_;
-    std::vector<uint8_t> ranks_;  // the landed engine's: n * N ranks
     std::vector<int64_t> j_log_j_;
     std::vector<MiPlace> places_;
     std::vector<GroupStore> stores_;

@@ -2,15 +2,9 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "mi_engine_data.h"
-
-// Sample counts from here on may overflow a float joint cell: the reference
-// scores those tables.
-constexpr uint32_t kMiMostSamples = uint32_t{1} << 24;
-
-// The most rows a kernel scores in one call.
-constexpr uint32_t kMiMostRowsPerTask = 16;
 
 // How a score is compared with the threshold.
 inline void mi_set_link_rule(MiRun& run, float threshold)
@@ -30,3 +24,22 @@ inline void mi_set_link_rule(MiRun& run, float threshold)
                                           : (static_cast<double>(threshold) + static_cast<double>(next)) / 2;
     }
 }
+
+// How many rows a worker takes at a time: a block of rows shares each column
+// gene's bit sets while they are in cache, which pays once they are long.
+inline uint32_t mi_rows_per_task(uint32_t words) { return words <= 4 ? 1 : 8; }
+
+// A worker's room for kernel calls of up to `rows` rows of a run. The kernels
+// own no memory: they are compiled once per instruction set, and what they
+// would allocate is made here, in plain code, instead.
+class MiScratchRoom {
+public:
+    MiScratchRoom(const MiRun& run, uint32_t rows)
+        : ranks_(uint64_t{rows} * run.N), exception_bits_(uint64_t{rows} * run.words) {}
+
+    MiRowScratch scratch() { return MiRowScratch{ranks_.data(), exception_bits_.data()}; }
+
+private:
+    std::vector<uint8_t> ranks_;
+    std::vector<uint64_t> exception_bits_;
+};

@@ -78,6 +78,3 @@ inline bool read_short_decimal(const char* field, const char* stop, ShortDecimal
     out.divisor = kSignedPowersOfTen[negative][fraction & 15];
     return plain;
 }
-
-// The same, a byte at a time: the reference for the tests.
-bool read_short_decimal_bytewise(const char* field, const char* stop, ShortDecimal& out);

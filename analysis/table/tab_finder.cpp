@@ -97,11 +97,3 @@ size_t count_tabs(const char* begin, const char* end)
     for (const char* chunk = begin; chunk < end; chunk += 64) count += count_bits(chunk_tab_bits(chunk, end));
     return count;
 }
-
-size_t find_tabs_bytewise(const char* begin, const char* end, const char** tabs, size_t max)
-{
-    size_t found = 0;
-    for (const char* p = begin; p < end && found < max; ++p)
-        if (*p == '\t') tabs[found++] = p;
-    return found;
-}

@@ -18,9 +18,6 @@ size_t find_tabs(const char* begin, const char* end, const char** tabs, size_t m
 // follow.
 size_t count_tabs(const char* begin, const char* end);
 
-// The same, a byte at a time: the reference for the tests.
-size_t find_tabs_bytewise(const char* begin, const char* end, const char** tabs, size_t max);
-
 // One bit per byte of the 64 at p, set where the byte is a tab: with SSE2
 // where the machine has it, and with 64-bit word arithmetic, which every
 // machine has. Both are exposed so the tests run both.

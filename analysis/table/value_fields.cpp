@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cpu_features.h"
 #include "short_decimal.h"
 #include "tab_finder.h"
 
@@ -91,8 +92,24 @@ void convert_field_digits_plain(const FieldDigits* digits, const double* divisor
     }
 }
 
+ValueScanner value_scanner_for(CpuFeatureSet features)
+{
+    return kDoubleArithmeticIsExact && cpu::runs(features, cpu::kAvx2Set) ? scan_value_fields_avx2
+                                                                           : scan_value_fields_portable;
+}
+
 ValueScanner value_scanner()
 {
-    static const ValueScanner chosen = have_avx2_value_scan() ? scan_value_fields_avx2 : scan_value_fields_portable;
+    static const ValueScanner chosen = value_scanner_for(cpu_features());
     return chosen;
+}
+
+bool have_avx2_value_scan() { return value_scanner() == scan_value_fields_avx2; }
+
+void convert_field_digits(const FieldDigits* digits, const double* divisors, uint32_t count, float* values)
+{
+    if (have_avx2_value_scan())
+        convert_field_digits_avx2(digits, divisors, count, values);
+    else
+        convert_field_digits_plain(digits, divisors, count, values);
 }

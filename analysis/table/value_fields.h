@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpu_features.h"
+
 // The digits of a decimal of up to 15 digits, as high * 10^8 + low.
 struct FieldDigits {
     uint32_t high;  // the digits before the last eight
@@ -45,13 +47,19 @@ constexpr size_t kScanReadAhead = 64;
 // field of at most 15 bytes.
 using ValueScanner = uint32_t (*)(const char* first, const char* end, uint32_t ncols, ValueScan& scan);
 
-// The scanner for this machine, chosen once: the AVX2 one where the processor
-// has AVX2, BMI1, BMI2 and POPCNT, else the portable one.
+// The scanner for a processor with `features`: the AVX2 one where it has the
+// Avx2 instruction set of instruction_sets.inc (and double arithmetic is
+// exact), else the portable one.
+ValueScanner value_scanner_for(CpuFeatureSet features);
+
+// The scanner for this machine, chosen once.
 ValueScanner value_scanner();
 
-// With AVX2, BMI and POPCNT; call only where have_avx2_value_scan() is true.
-uint32_t scan_value_fields_avx2(const char* first, const char* end, uint32_t ncols, ValueScan& scan);
+// Whether value_scanner() is the AVX2 one.
 bool have_avx2_value_scan();
+
+// With the Avx2 instruction set; call only where have_avx2_value_scan().
+uint32_t scan_value_fields_avx2(const char* first, const char* end, uint32_t ncols, ValueScan& scan);
 
 // With SSE2 or 64-bit words (find_tabs and read_short_decimal); decimals of
 // up to 8 digits only, and none on big-endian machines.
@@ -62,8 +70,11 @@ uint32_t scan_value_fields_portable(const char* first, const char* end, uint32_t
 uint32_t scan_value_fields_bytewise(const char* first, const char* end, uint32_t ncols, ValueScan& scan);
 
 // values[j] = digits[j] / divisors[j] for j < count, rounded to the nearest
-// double and then to the nearest float.
+// double and then to the nearest float: in AVX2 where have_avx2_value_scan().
 void convert_field_digits(const FieldDigits* digits, const double* divisors, uint32_t count, float* values);
+
+// The same with AVX2; call only where have_avx2_value_scan().
+void convert_field_digits_avx2(const FieldDigits* digits, const double* divisors, uint32_t count, float* values);
 
 // The same in plain arithmetic: the reference for the tests.
 void convert_field_digits_plain(const FieldDigits* digits, const double* divisors, uint32_t count, float* values);

@@ -1,20 +1,19 @@
-// The value-field scanner and the digit conversion for processors with AVX2
-// and BMI: one field per 16-byte window, its digits lined up by one shuffle
-// and combined by three multiply-adds.
+// The value-field scanner and the digit conversion for processors of the
+// Avx2 instruction set (instruction_sets.inc: AVX2, BMI1, BMI2, POPCNT and
+// the rest): one field per 16-byte window, its digits lined up by one shuffle
+// and combined by three multiply-adds. This unit is built with those
+// instructions enabled, and value_fields.cpp calls it only where the
+// processor has them all; it defines nothing that other units share.
 #include "value_fields.h"
-
-#include <algorithm>
 
 #include "short_decimal.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__AVX2__) && defined(__BMI2__)
 #define TOLBRANE_VALUE_SCAN_AVX2 1
 #include <immintrin.h>
 #endif
 
 #if defined(TOLBRANE_VALUE_SCAN_AVX2)
-
-#define AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace {
 
@@ -82,16 +81,9 @@ constexpr LeadTable make_lead_table()
 
 constexpr LeadTable kLeadTable = make_lead_table();
 
-bool detect_avx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("popcnt");
-}
-
 // The digits of a field of the shape, its bytes less '0' in `values`, as
 // high * 10^8 + low in the first eight bytes.
-AVX2_TARGET inline __m128i digit_values_16(__m128i values, unsigned shape)
+inline __m128i digit_values_16(__m128i values, unsigned shape)
 {
     const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kShapeTable.shapes[shape].order));
     const __m128i lined_up = _mm_shuffle_epi8(values, order);
@@ -104,16 +96,10 @@ inline unsigned lead_of(const char* p) { return kLeadTable.kinds[static_cast<uns
 
 }  // namespace
 
-bool have_avx2_value_scan()
-{
-    static const bool has = kDoubleArithmeticIsExact && detect_avx2();
-    return has;
-}
-
 // Two steps, so that no field waits for the one before it: first the stops
 // of the fields (tabs and the NUL at the end), 32 bytes at a time; then each
 // field from a 16-byte window. Reads up to 31 bytes past `end`.
-AVX2_TARGET uint32_t scan_value_fields_avx2(const char* first, const char* end, uint32_t ncols, ValueScan& scan)
+uint32_t scan_value_fields_avx2(const char* first, const char* end, uint32_t ncols, ValueScan& scan)
 {
     const char** const stops = scan.stops;
     uint32_t count = 0;
@@ -135,7 +121,7 @@ AVX2_TARGET uint32_t scan_value_fields_avx2(const char* first, const char* end, 
         count += found;
         if (last || count >= ncols) break;
     }
-    count = std::min(count, ncols);
+    count = count < ncols ? count : ncols;
 
     FieldDigits* const digits_out = scan.digits;
     double* const divisors_out = scan.divisors;
@@ -167,8 +153,7 @@ AVX2_TARGET uint32_t scan_value_fields_avx2(const char* first, const char* end, 
     return count;
 }
 
-AVX2_TARGET static void convert_field_digits_avx2(const FieldDigits* digits, const double* divisors, uint32_t count,
-                                                  float* values)
+void convert_field_digits_avx2(const FieldDigits* digits, const double* divisors, uint32_t count, float* values)
 {
     const __m256i highs_then_lows = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256d hundred_million = _mm256_set1_pd(1e8);
@@ -185,24 +170,15 @@ AVX2_TARGET static void convert_field_digits_avx2(const FieldDigits* digits, con
     convert_field_digits_plain(digits + j, divisors + j, count - j, values + j);
 }
 
-void convert_field_digits(const FieldDigits* digits, const double* divisors, uint32_t count, float* values)
-{
-    if (have_avx2_value_scan())
-        convert_field_digits_avx2(digits, divisors, count, values);
-    else
-        convert_field_digits_plain(digits, divisors, count, values);
-}
-
 #else
 
-bool have_avx2_value_scan() { return false; }
-
+// Built without AVX2 (another architecture): the portable forms stand in.
 uint32_t scan_value_fields_avx2(const char* first, const char* end, uint32_t ncols, ValueScan& scan)
 {
     return scan_value_fields_portable(first, end, ncols, scan);
 }
 
-void convert_field_digits(const FieldDigits* digits, const double* divisors, uint32_t count, float* values)
+void convert_field_digits_avx2(const FieldDigits* digits, const double* divisors, uint32_t count, float* values)
 {
     convert_field_digits_plain(digits, divisors, count, values);
 }

@@ -65,6 +65,34 @@ def test_a_layer_is_read_instead_of_x_and_the_links_stored_in_varp():
     assert (rows < columns).all()
 
 
+@pytest.mark.parametrize("layout", [np.asarray, sparse.csr_matrix], ids=["dense", "csr"])
+def test_an_object_backed_by_its_file_has_its_x_read(tmp_path, layout):
+    x = cells_by_genes()
+    annotated(layout(x)).write_h5ad(tmp_path / "cells.h5ad")
+    backed = anndata.read_h5ad(tmp_path / "cells.h5ad", backed="r")
+    assert backed.isbacked
+    frame = tolbrane.anndata_links(backed, threshold=0.3)
+    pd.testing.assert_frame_equal(frame, expected_frame(x, 0.3))
+
+
+def test_a_missing_layer_is_named_with_those_there_are():
+    x = cells_by_genes()
+    adata = annotated(x, counts=sparse.csr_matrix(x), spliced=x)
+    with pytest.raises(KeyError, match="has no layer 'nope'; its layers: 'counts', 'spliced'"):
+        tolbrane.anndata_links(adata, layer="nope")
+    with pytest.raises(KeyError, match="its layers: none"):
+        tolbrane.anndata_links(annotated(x), layer="counts")
+
+
+def test_an_entry_of_varp_replaced_is_warned_of():
+    x = cells_by_genes()
+    adata = annotated(x)
+    adata.varp["connectivities"] = sparse.identity(x.shape[1], format="csr")
+    with pytest.warns(UserWarning, match=r"adata.varp\['connectivities'\] is replaced"):
+        tolbrane.anndata_links(adata, threshold=0.3, varp_key="connectivities")
+    assert adata.varp["connectivities"].dtype == np.int8
+
+
 def test_no_values_raise():
     adata = anndata.AnnData(obs=pd.DataFrame(index=["c1", "c2"]), var=pd.DataFrame(index=["g1"]))
     with pytest.raises(ValueError, match="holds no X"):

@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -9,7 +10,7 @@ import numpy as np
 import pytest
 
 import tolbrane
-from conftest import built
+from conftest import built, write_10x
 
 GOOD = np.array([[1.0, 2.0, 3.0], [3.0, 2.0, 1.0]], dtype=np.float32)
 
@@ -44,6 +45,85 @@ def builder(request):
 def test_bad_values(builder, values, error, text):
     with pytest.raises(error, match=text):
         builder(values)
+
+
+def broken(layout, **arrays):
+    """A valid matrix of three genes x four samples whose arrays are then
+    replaced, as SciPy lets any caller do."""
+    sparse = pytest.importorskip("scipy.sparse", reason="SciPy (python3-scipy) is needed for sparse matrices")
+    values = np.array([[0, 1.5, 0, 2], [3, 0, 4, 0], [0, 0, 5, 6]], dtype=np.float32)
+    matrix = getattr(sparse, layout)(values, **({"blocksize": (1, 2)} if layout == "bsr_matrix" else {}))
+    for name, change in arrays.items():
+        setattr(matrix, name, change(getattr(matrix, name)))
+    return matrix
+
+
+def lists(*rows):
+    """Rows of a LIL matrix: an array of lists."""
+    array = np.empty(len(rows), dtype=object)
+    array[:] = [list(row) for row in rows]
+    return array
+
+
+# (matrix, text the ValueError holds); the CSR matrix holds 6 entries.
+BROKEN_SPARSE = {
+    "indptr goes back": (lambda: broken("csr_matrix", indptr=lambda p: np.array([0, 4, 2, 6], p.dtype)),
+                         r"indptr\[2\] is 2, below indptr\[1\]"),
+    "indptr not from 0": (lambda: broken("csr_matrix", indptr=lambda p: p + 1), r"indptr\[0\] is 1, not 0"),
+    "indptr negative": (lambda: broken("csr_matrix", indptr=lambda p: np.array([-1, 2, 4, 6], p.dtype)),
+                        r"indptr\[0\] is -1"),
+    "indptr past the entries": (lambda: broken("csr_matrix", indptr=lambda p: np.array([0, 2, 4, 60], p.dtype)),
+                                r"indptr\[3\] is 60, not the 6 entries"),
+    "indptr short of the entries": (lambda: broken("csr_matrix", indptr=lambda p: np.array([0, 2, 4, 5], p.dtype)),
+                                    r"indptr\[3\] is 5, not the 6 entries"),
+    "indptr too short": (lambda: broken("csr_matrix", indptr=lambda p: p[:-1]), "indptr holds 3 entries, not the 4"),
+    "indptr too long": (lambda: broken("csr_matrix", indptr=lambda p: np.append(p, 6)), "indptr holds 5 entries"),
+    "indptr of floats": (lambda: broken("csr_matrix", indptr=lambda p: p.astype(np.float64)), "not integers"),
+    "indptr 2-D": (lambda: broken("csr_matrix", indptr=lambda p: p[None, :]), "indptr is 2-D, not 1-D"),
+    "column beyond the matrix": (lambda: broken("csr_matrix", indices=lambda i: i + 10),
+                                 r"indices\[0\] is 11, outside the 4 columns"),
+    "column negative": (lambda: broken("csr_matrix", indices=lambda i: i - 2), r"indices\[0\] is -1, outside"),
+    "column of 64 bits beyond": (lambda: broken("csr_matrix", indices=lambda i: i.astype(np.uint64) + 2**63),
+                                 r"indices\[0\] is 9223372036854775809"),
+    "data shorter than indices": (lambda: broken("csr_matrix", data=lambda d: d[:-1]),
+                                  "indices and data hold 6 and 5 entries"),
+    "indices shorter than data": (lambda: broken("csr_matrix", indices=lambda i: i[:-2]),
+                                  "indices and data hold 4 and 6 entries"),
+    "CSC row beyond the matrix": (lambda: broken("csc_matrix", indices=lambda i: i * 5),
+                                  r"outside the 3 rows"),
+    "CSC indptr goes back": (lambda: broken("csc_matrix", indptr=lambda p: p[::-1].copy()), r"indptr\[0\] is 6"),
+    "CSC indptr of a CSR": (lambda: broken("csc_matrix", indptr=lambda p: np.array([0, 2, 4, 6], p.dtype)),
+                            "not the 5 that 4 columns need"),
+    "COO row beyond the matrix": (lambda: broken("coo_matrix", row=lambda r: r + 7), r"row\[0\] is 7, outside the 3"),
+    "COO column negative": (lambda: broken("coo_matrix", col=lambda c: c - 4), r"col\[0\] is -3"),
+    "COO data shorter": (lambda: broken("coo_matrix", data=lambda d: d[:3]), "row, col and data hold 6, 6 and 3"),
+    "BSR block column beyond": (lambda: broken("bsr_matrix", indices=lambda i: i + 2),
+                                "outside the 2 columns of blocks"),
+    "LIL values longer than columns": (lambda: broken("lil_matrix", data=lambda d: lists(d[0], [1.0] * 30, d[2])),
+                                       r"rows\[1\] holds 2 columns but data\[1\] 30 values"),
+    "LIL column beyond": (lambda: broken("lil_matrix", rows=lambda r: lists(r[0], [0, 99], r[2])),
+                          r"rows\[1\]\[1\] is 99, outside the 4 columns"),
+    "LIL rows missing": (lambda: broken("lil_matrix", rows=lambda r: r[:2]), "rows and data hold 2 and 3 lists"),
+    "DIA offsets of other diagonals": (lambda: broken("dia_matrix", offsets=lambda o: o[:1]),
+                                       "offsets holds 1 diagonals but data"),
+}
+
+SPARSE_CALLERS = {
+    "mi_links": lambda values: tolbrane.mi_links(values),
+    "mi_matrix": lambda values: tolbrane.mi_matrix(values),
+    "BinnedTable": tolbrane.BinnedTable,
+    "correlation_matrix": lambda values: tolbrane.correlation_matrix(values),
+    "a table for result files": lambda values: tolbrane._tolbrane._ResultTable(values, list("abc"), list("ABC"),
+                                                                              list("wxyz")),
+}
+
+
+@pytest.mark.parametrize("call", SPARSE_CALLERS.values(), ids=SPARSE_CALLERS.keys())
+@pytest.mark.parametrize("make, text", BROKEN_SPARSE.values(), ids=BROKEN_SPARSE.keys())
+def test_a_sparse_matrix_of_broken_structure_is_refused_before_scipy_reads_it(make, text, call):
+    matrix = make()
+    with pytest.raises(ValueError, match="^the sparse matrix's structure is broken: .*" + text):
+        call(matrix)
 
 
 BAD_SETTINGS = {
@@ -219,3 +299,79 @@ def test_bytes_and_path_objects_name_files(tmp_path):
     path.write_text("ID\tName\tS1\ng1\tn1\t1.5\n")
     for name in [path, str(path), os.fsencode(path), pathlib.PurePath(path)]:
         assert tolbrane.read_table(name).ids == ["g1"]
+
+
+def written(path, content):
+    """path, holding content."""
+    path.write_text(content)
+    return path
+
+
+def unreadable_file(folder):
+    """A file this process cannot read: one without read permission, or where
+    that does not stop us (root), /proc/self/mem, whose reading fails with EIO."""
+    path = written(folder / "locked.txt", "ID\tName\tS1\ng1\tn1\t1\n")
+    path.chmod(0)
+    if not os.access(path, os.R_OK):
+        return path
+    if os.path.exists("/proc/self/mem"):
+        return "/proc/self/mem"
+    pytest.skip("no file here is unreadable to this process")
+
+
+def xz_table(folder):
+    if shutil.which("xz") is None:
+        pytest.skip("xz is not installed")
+    path = written(folder / "table.txt", "ID\tName\tS1\tS2\tS3\ng1\tn1\t1\t2\t3\ng2\tn2\t3\t2\t1\n")
+    subprocess.run([shutil.which("xz"), str(path)], check=True)
+    return folder / "table.txt.xz"
+
+
+def ten_x(folder):
+    return write_10x(folder / "cells", np.arange(6.0).reshape(2, 3) + 1, ["g1", "g2"], ["n1", "n2"], ["c1", "c2", "c3"])
+
+
+def malformed_10x(folder):
+    directory = ten_x(folder)
+    written(directory / "matrix.mtx", "%%MatrixMarket matrix array real general\n2 3\n1\n2\n3\n4\n5\n6\n")
+    return directory
+
+
+def incomplete_10x(folder):
+    directory = ten_x(folder)
+    (directory / "barcodes.tsv").unlink()
+    return directory
+
+
+# The bad inputs that the R package's tests list too, by the same names
+# (r/tests/testthat/test-bad-input-kinds.R reads this table): each meets its
+# input in a scratch folder and raises the exception given here, and R
+# signals the condition class of the same kind (tolbrane_missing for
+# FileNotFoundError, tolbrane_unreadable or tolbrane_changed for another
+# OSError, tolbrane_malformed, tolbrane_compressed, tolbrane_too_many_samples
+# or tolbrane_value_error for ValueError, tolbrane_type_error for TypeError,
+# tolbrane_out_of_memory for MemoryError).
+SHARED_BAD_INPUT = {
+    "missing file": (lambda folder: tolbrane.read_table(folder / "absent.txt"), FileNotFoundError),
+    "unreadable file": (lambda folder: tolbrane.read_table(unreadable_file(folder)), OSError),
+    "directory": (lambda folder: tolbrane.read_table(folder), OSError),
+    "empty file": (lambda folder: tolbrane.read_table(written(folder / "empty.txt", "")), ValueError),
+    "no header": (lambda folder: tolbrane.read_table(written(folder / "t.txt", "g1\tn1\t1\t2\n")), ValueError),
+    "xz-compressed file": (lambda folder: tolbrane.read_table(xz_table(folder)), ValueError),
+    "malformed 10x directory": (lambda folder: tolbrane.read_table(malformed_10x(folder)), ValueError),
+    "missing 10x file": (lambda folder: tolbrane.read_table(incomplete_10x(folder)), FileNotFoundError),
+    "non-numeric values": (lambda folder: tolbrane.mi_matrix(np.array([["1", "2"], ["3", "4"]])), TypeError),
+    "1-D values": (lambda folder: tolbrane.mi_matrix(np.array([1.0, 2.0, 3.0])), ValueError),
+    "empty values": (lambda folder: tolbrane.mi_matrix(np.zeros((0, 0))), ValueError),
+    "NaN threshold": (lambda folder: tolbrane.mi_matrix(GOOD, threshold=float("nan")), ValueError),
+    "threads 0": (lambda folder: tolbrane.mi_matrix(GOOD, threads=0), ValueError),
+}
+
+
+@pytest.mark.parametrize("meet, error", SHARED_BAD_INPUT.values(), ids=SHARED_BAD_INPUT.keys())
+def test_shared_bad_input_raises_its_exception(tmp_path, meet, error):
+    with pytest.raises(error) as raised:
+        meet(tmp_path)
+    # The OSError rows are the other kinds of OSError, never the missing file's.
+    if error is OSError:
+        assert not isinstance(raised.value, FileNotFoundError)

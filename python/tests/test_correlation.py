@@ -58,3 +58,17 @@ def test_link_counts_wrap_at_256():
     values = np.tile(np.array([1, 2, 3, 5], dtype=np.float32), (300, 1))
     _, link_counts, _ = tolbrane.correlation_matrix(values)
     assert link_counts.tolist() == [299 % 256] * 300
+
+
+@pytest.mark.parametrize("layout", ["csr_matrix", "csc_matrix", "coo_matrix"])
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+def test_sparse_values_correlate_as_their_dense_array(layout, dtype):
+    sparse = pytest.importorskip("scipy.sparse", reason="SciPy (python3-scipy) is needed for sparse matrices")
+    dense = mixed_values(25, 30, seed=3)
+    dense[np.isnan(dense)] = 0  # an unstored value is 0, not missing
+    dense[dense < 4] = 0
+    matrix = getattr(sparse, layout)(dense.astype(dtype))
+    expected = tolbrane.correlation_matrix(dense, 2, 0.3)
+    assert (np.tril(expected[0], -1) != 0).any()
+    for got, want in zip(tolbrane.correlation_matrix(matrix, 2, 0.3), expected):
+        np.testing.assert_array_equal(got, want)

@@ -2,6 +2,7 @@
 files byte for byte, also with a worker killed mid-run; sparse and AnnData
 input; a scheduler that does not answer; Ctrl-C; the command line."""
 
+import contextlib
 import logging
 import multiprocessing
 import os
@@ -19,10 +20,11 @@ import numpy as np
 import pytest
 
 import tolbrane
-from conftest import run_tool, sparse_counts, write_10x
+from conftest import BUNDLED_TABLE, run_tool, sparse_counts, write_10x
 
 distributed = pytest.importorskip("distributed", reason="tolbrane.distributed needs Dask's distributed "
                                   "(python3-distributed)")
+import dask  # noqa: E402 (comes with distributed)
 from tolbrane import distributed as on_dask  # noqa: E402 (needs distributed)
 
 
@@ -55,8 +57,13 @@ def write_module_table(path, genes, samples, seed):
 
 @pytest.fixture(scope="module")
 def client():
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
-                                  silence_logs=logging.CRITICAL) as cluster, distributed.Client(cluster) as client:
+    # A LocalCluster closes the nanny of a worker that died when no worker
+    # of its name joins within 15 s; on a machine under load the nanny's
+    # new worker takes longer, and the cluster would stay one short.
+    with dask.config.set({"distributed.deploy.lost-worker-timeout": "300s"}), \
+            distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
+                                     silence_logs=logging.CRITICAL) as cluster, \
+            distributed.Client(cluster) as client:
         yield client
 
 
@@ -100,6 +107,12 @@ def scheduler_tasks(dask_scheduler):
             for key, task in dask_scheduler.tasks.items() if str(key).startswith("tolbrane-links-")}
 
 
+def range_index(key):
+    """The index of the range a task scores: its key is
+    tolbrane-links-TOKEN-INDEX-SERIAL."""
+    return int(key.split("-")[3])
+
+
 def kill_a_worker_after_the_first_results(client, killed):
     """Kills the worker process of a range submitted after the first results
     came in (index 2 and on: the first ones are one per worker), while it
@@ -108,7 +121,7 @@ def kill_a_worker_after_the_first_results(client, killed):
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         for key, worker in client.run_on_scheduler(scheduler_tasks).items():
-            if worker is not None and int(key.rsplit("-", 1)[1]) >= 2:
+            if worker is not None and range_index(key) >= 2:
                 os.kill(pids[worker], signal.SIGKILL)
                 killed.append(pids[worker])
                 return
@@ -126,9 +139,39 @@ def test_a_worker_killed_mid_run_has_its_ranges_rerun(client, long_table):
         killer.join()
     assert killed, "no worker was killed"
     assert written == expected
-    # The nanny has started another worker in its place.
-    client.wait_for_workers(2, timeout=60)
+    # The nanny has started another worker in its place (on a machine under
+    # load that takes a minute or more).
+    client.wait_for_workers(2, timeout=300)
     assert killed[0] not in client.run(os.getpid).values()
+
+
+def kill_every_worker_after_the_first_results(client, killed):
+    """Kills every worker process at once, while ranges of index 2 and on
+    are scored: no copy of the table outlives them."""
+    pids = client.run(os.getpid)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        if any(worker is not None and range_index(key) >= 2
+               for key, worker in client.run_on_scheduler(scheduler_tasks).items()):
+            for pid in pids.values():
+                os.kill(pid, signal.SIGKILL)
+                killed.append(pid)
+            return
+        time.sleep(0.01)
+
+
+def test_a_table_lost_with_every_worker_is_sent_again(client, long_table):
+    expected = run_tool(long_table, 0.3)
+    killed = []
+    killer = threading.Thread(target=kill_every_worker_after_the_first_results, args=(client, killed))
+    killer.start()
+    try:
+        written = run_on_dask(long_table, client, 0.3, task_seconds=0.2)
+    finally:
+        killer.join()
+    assert len(killed) == 2
+    assert written == expected
+    client.wait_for_workers(2, timeout=300)
 
 
 def test_sparse_input_gives_the_links_of_dense_input(client, tmp_path):
@@ -170,6 +213,63 @@ def test_values_need_their_texts_and_results_other_paths(client, small_table):
                               client=client)
     assert raised.value.filename == str(small_table.parent / "absent" / "a.mi")
     assert not (small_table.parent / "a.flt").exists()
+    before = sorted(os.listdir(small_table.parent))
+    with pytest.raises(ValueError, match=r"ids\[1\] contains a tab"):
+        on_dask.write_results(values, small_table.parent / "a.mi", small_table.parent / "a.flt", client=client,
+                              ids=["g1", "g\t2", "g3"], names=list("abc"), samples=list("wxyz"))
+    assert sorted(os.listdir(small_table.parent)) == before
+
+
+@pytest.fixture
+def inputs(tmp_path):
+    """A table and a 10x directory (plain names, no genes.tsv), each also as
+    read_table gives it."""
+    table = tmp_path / "in.tsv"
+    table.write_bytes(BUNDLED_TABLE.read_bytes())
+    counts = sparse_counts(40, 30, seed=6)
+    counts[10:14] = counts[3] + 1
+    folder = write_10x(tmp_path / "d", counts, [f"ENSG{k:05d}" for k in range(40)], [f"G{k}" for k in range(40)],
+                       [f"C{k}-1" for k in range(30)])
+    return {"table": table, "read table": tolbrane.read_table(table), "10x": folder,
+            "read 10x": tolbrane.read_table(folder), "10x as bytes": os.fsencode(folder)}
+
+
+def files_under(folder):
+    return {path: path.read_bytes() for path in sorted(folder.rglob("*")) if path.is_file()}
+
+
+# (form of data, the result that names one of its files, text the refusal holds)
+OVERWRITES = {
+    "a table's path": ("table", "in.tsv", "in.tsv is a file the run reads"),
+    "a table read": ("read table", "in.tsv", "in.tsv is a file the run reads"),
+    "a 10x directory's matrix": ("10x", "d/matrix.mtx", "matrix.mtx is a file the run reads"),
+    "a 10x directory read": ("read 10x", "d/barcodes.tsv", "barcodes.tsv is a file the run reads"),
+    "a name the 10x reader looks for": ("read 10x", "d/genes.tsv", "a name the 10x reader looks for"),
+    "a compressed name it looks for": ("10x as bytes", "d/matrix.mtx.gz", "a name the 10x reader looks for"),
+}
+
+
+@pytest.mark.parametrize("form, result, reason", OVERWRITES.values(), ids=OVERWRITES.keys())
+@pytest.mark.parametrize("which", ["pairs", "filtered"])
+def test_results_never_overwrite_the_input_whatever_form_it_comes_in(client, tmp_path, inputs, form, result,
+                                                                    reason, which):
+    before = files_under(tmp_path)
+    other = tmp_path / "other.out"
+    paths = (tmp_path / result, other) if which == "pairs" else (other, tmp_path / result)
+    with pytest.raises(ValueError, match=f"would overwrite the input data: .*{reason}"):
+        on_dask.write_results(inputs[form], *paths, 0.3, client=client)
+    assert files_under(tmp_path) == before
+
+
+def test_a_table_read_from_a_file_writes_the_tools_files(client, tmp_path):
+    # A CR inside a field is kept by the reader, and so by the tool.
+    table = tmp_path / "cr.txt"
+    table.write_bytes(BUNDLED_TABLE.read_bytes().replace(b"\nENSG00000096384\t", b"\nENSG0000\r0096384\t"))
+    expected = run_tool(table)
+    assert b"ENSG0000\r0096384" in expected[0]
+    pairs, filtered = tmp_path / "dask.mi", tmp_path / "dask.flt"
+    on_dask.write_results(tolbrane.read_table(table), pairs, filtered, client=client)
+    assert (pairs.read_bytes(), filtered.read_bytes()) == expected
 
 
 def silent_listener():
@@ -274,3 +374,122 @@ def test_ctrl_c_cancels_the_run_and_leaves_no_result_file(client, long_table, tm
     while client.run_on_scheduler(scheduler_tasks) and time.monotonic() < deadline:
         time.sleep(0.1)
     assert client.run_on_scheduler(scheduler_tasks) == {}
+
+
+def test_ctrl_c_at_any_moment_ends_the_command_by_the_signal(long_table, tmp_path):
+    # Ctrl-C at the terminal reaches the command's whole process group: the
+    # client, and its local cluster's workers as they start.
+    table = tmp_path / "table.txt"
+    table.write_bytes(long_table.read_bytes())
+    (tmp_path / "table.txt.mi").write_text("old pairs\n")
+    for delay in [0.0, 0.3, 0.6, 1.0, 1.5, 2.0]:
+        with open(tmp_path / "errors", "w") as errors:
+            child = subprocess.Popen(command("-i", str(table), "-s", "0.3", "--workers", "1"), cwd=tmp_path,
+                                     stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True)
+        try:
+            time.sleep(delay)
+            os.killpg(child.pid, signal.SIGINT)
+            status = child.wait(timeout=10)
+        finally:
+            # Workers still starting leave when they find their parent gone;
+            # they are not waited for.
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(child.pid, signal.SIGKILL)
+            child.wait()
+        assert status == -signal.SIGINT, f"after {delay} s: {(tmp_path / 'errors').read_text()}"
+        assert sorted(os.listdir(tmp_path)) == ["errors", "table.txt", "table.txt.mi"], f"after {delay} s"
+        assert (tmp_path / "table.txt.mi").read_text() == "old pairs\n"
+
+
+def test_the_command_line_says_what_failed_in_one_line(client, tmp_path):
+    counts = sparse_counts(40, 30, seed=6)
+    folder = write_10x(tmp_path / "d", counts, [f"ENSG{k:05d}" for k in range(40)], [f"G{k}" for k in range(40)],
+                       [f"C{k}-1" for k in range(30)])
+    absent = tmp_path / "absent.txt"
+    scheduler = ["--scheduler", client.scheduler.address]
+    # (arguments, exit status, the line on standard error)
+    cases = [
+        (["-i", str(folder), "--timeout", "nan"], 2,
+         "argument --timeout: the seconds must be a positive number, not nan (see --help)"),
+        (["-i", str(folder), "--timeout", "-5"], 2,
+         "argument --timeout: the seconds must be a positive number, not -5 (see --help)"),
+        (["-i", str(folder), "--workers", "0"], 2, "argument --workers: at least 1 worker is needed, not 0 (see --help)"),
+        (["-i", str(folder), "--workers", "-1"], 2,
+         "argument --workers: at least 1 worker is needed, not -1 (see --help)"),
+        (["-s", "0.3"], 2, "the following arguments are required: -i/--infile (see --help)"),
+        (["-i", str(absent), *scheduler], 1, f"{absent}: No such file or directory"),
+        (["-i", str(folder), "-o", str(folder / "matrix.mtx"), *scheduler], 1,
+         f"output file {folder}/matrix.mtx would overwrite the input data: {folder}/matrix.mtx is a file the run "
+         "reads"),
+    ]
+    before = files_under(tmp_path)
+    for arguments, status, line in cases:
+        finished = subprocess.run(command(*arguments), capture_output=True, text=True)
+        assert (finished.returncode, finished.stdout, finished.stderr) == (status, "", f"tolbrane: {line}\n")
+    assert files_under(tmp_path) == before
+
+    shown = subprocess.run(command("-i", str(absent), "--debug", *scheduler), capture_output=True, text=True)
+    assert shown.returncode == 1
+    assert shown.stderr.startswith("Traceback (most recent call last):\n")
+    assert shown.stderr.endswith(f"\ntolbrane: {absent}: No such file or directory\n")
+
+
+def test_more_local_workers_than_cores_are_noted(tmp_path):
+    table = tmp_path / "expression.txt"
+    table.write_bytes(BUNDLED_TABLE.read_bytes())
+    cores = len(os.sched_getaffinity(0))
+    finished = subprocess.run(command("-i", str(table), "--workers", str(cores + 1)), capture_output=True, text=True)
+    assert (finished.returncode, finished.stderr) == (
+        0, f"tolbrane: {cores + 1} local workers share {cores} cores: the run is slower than with {cores}\n")
+    assert (tmp_path / "expression.txt.mi").exists()
+
+
+def test_workers_that_die_running_a_range_are_named_in_one_line(long_table, tmp_path):
+    # No second chance for a task whose worker dies; every worker keeps its
+    # copy of the table, so only the task is lost.
+    settings = {"distributed.scheduler.allowed-failures": 0,
+                "distributed.scheduler.active-memory-manager.start": False}
+    with dask.config.set(settings), \
+            distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
+                                     silence_logs=logging.CRITICAL) as cluster, \
+            distributed.Client(cluster) as own_client:
+        killed = []
+        killer = threading.Thread(target=kill_a_worker_after_the_first_results, args=(own_client, killed))
+        killer.start()
+        try:
+            finished = subprocess.run(command("-i", str(long_table), "-s", "0.3", "-o", str(tmp_path / "out.mi"),
+                                              "-f", str(tmp_path / "out.flt"), "--scheduler",
+                                              cluster.scheduler_address),
+                                      capture_output=True, text=True)
+        finally:
+            killer.join()
+    assert killed
+    assert finished.returncode == 1
+    assert re.fullmatch(r"tolbrane: the Dask workers running genes \[\d+, \d+\) died \(out of memory, say\); "
+                        r"the last was tcp://[\d.:]+\n", finished.stderr), finished.stderr
+    assert os.listdir(tmp_path) == []
+
+
+def test_a_remote_scheduler_whose_only_worker_dies_is_an_error_after_the_timeout(long_table, tmp_path):
+    with distributed.LocalCluster(n_workers=0, processes=False, protocol="tcp", dashboard_address=":0",
+                                  silence_logs=logging.CRITICAL) as cluster, \
+            distributed.Client(cluster) as own_client:
+        worker = subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", cluster.scheduler_address,
+                                   "--nthreads", "1", "--no-nanny", "--no-dashboard"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            own_client.wait_for_workers(1, timeout=60)
+            run = subprocess.Popen(command("-i", str(long_table), "-s", "0.3", "-o", str(tmp_path / "out.mi"), "-f",
+                                           str(tmp_path / "out.flt"), "--scheduler", cluster.scheduler_address,
+                                           "--timeout", "3"), stderr=subprocess.PIPE, text=True)
+            deadline = time.monotonic() + 60
+            while not own_client.run_on_scheduler(scheduler_tasks) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            worker.kill()
+            _, errors = run.communicate(timeout=120)
+        finally:
+            worker.kill()
+            worker.wait()
+    assert (run.returncode, errors) == (
+        1, f"tolbrane: no Dask worker left on the scheduler at {cluster.scheduler_address} for 3 s\n")
+    assert os.listdir(tmp_path) == []

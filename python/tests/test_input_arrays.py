@@ -89,6 +89,39 @@ def test_pandas_data_frame():
     np.testing.assert_array_equal(tolbrane.mi_matrix(frame), tolbrane.mi_matrix(VALUES))
 
 
+# What each entry point makes of values, as lists to compare.
+RESULTS = {
+    "mi_matrix": lambda values: tolbrane.mi_matrix(values).tolist(),
+    "mi_links": lambda values: [array.tolist() for array in tolbrane.mi_links(values, threshold=0.3)],
+    "correlation_matrix": lambda values: [array.tolist() for array in tolbrane.correlation_matrix(values, 1, 0.5)],
+    "BinnedTable": lambda values: [array.tolist() for array in tolbrane.BinnedTable(values).links(threshold=0.3)],
+}
+
+
+@pytest.mark.parametrize("result", RESULTS.values(), ids=RESULTS.keys())
+def test_pandas_nullable_columns_hold_numbers_and_pd_na_is_missing(result):
+    pandas = pytest.importorskip("pandas")
+    values = exactly_representable(VALUES).astype(np.float32)
+    frame = pandas.DataFrame(values).astype("Float32")
+    assert frame.isna().to_numpy().sum() == np.isnan(values).sum() > 0  # NaN became pd.NA
+    assert result(frame) == result(values)
+    counts = np.nan_to_num(values).astype(np.int64)
+    counts_frame = pandas.DataFrame(counts).astype("Int64")
+    counts_frame.iloc[3, 2] = pandas.NA
+    with_missing = counts.astype(np.float32)
+    with_missing[3, 2] = np.nan
+    mixed = counts_frame.astype({1: "UInt16", 2: np.float64})
+    assert result(counts_frame) == result(mixed) == result(with_missing)
+
+
+def test_pandas_columns_of_other_kinds_are_not_numbers():
+    pandas = pytest.importorskip("pandas")
+    for kind in ["boolean", "string"]:
+        frame = pandas.DataFrame(np.ones((3, 4))).astype({2: kind})
+        with pytest.raises(TypeError, match="numbers"):
+            tolbrane.mi_links(frame)
+
+
 def test_input_array_is_left_unchanged():
     values = VALUES.copy()
     tolbrane.mi_matrix(values)

@@ -81,6 +81,14 @@ def test_sparse_entries_out_of_order_or_repeated_are_summed_as_scipy_does():
     before = reversed_rows.indices.copy()
     assert as_lists(tolbrane.mi_links(reversed_rows, threshold=0.2)) == expected
     np.testing.assert_array_equal(reversed_rows.indices, before)
+    # The same arrays put into a matrix SciPy found canonical: its cached
+    # flag still says so.
+    stale = sparse.csr_matrix(dense)
+    assert stale.has_canonical_format
+    stale.indices, stale.data = reversed_rows.indices.copy(), reversed_rows.data.copy()
+    assert stale.has_canonical_format
+    assert as_lists(tolbrane.mi_links(stale, threshold=0.2)) == expected
+    assert as_lists(tolbrane.BinnedTable(stale).links(threshold=0.2)) == expected
 
 
 def test_ranges_of_genes_join_to_the_whole_list():

@@ -49,7 +49,7 @@ def test_its_links_are_the_tools(tmp_path):
 
 
 @pytest.mark.parametrize("damage, error, message", [
-    (lambda f: (f / "barcodes.tsv").unlink(), ValueError, "holds no barcodes.tsv"),
+    (lambda f: (f / "barcodes.tsv").unlink(), FileNotFoundError, "holds no barcodes.tsv"),
     (lambda f: (f / "matrix.mtx").write_text("%%MatrixMarket matrix array real general\n1 1\n1\n"),
      ValueError, "matrix.mtx"),
     (lambda f: (f / "features.tsv").write_text(""), ValueError, "features.tsv is empty"),

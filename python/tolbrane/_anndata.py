@@ -1,5 +1,7 @@
 """The links of an AnnData object's genes."""
 
+import warnings
+
 import numpy as np
 
 from tolbrane._tolbrane import mi_links
@@ -17,13 +19,12 @@ def anndata_links(adata, threshold=0.95, layer=None, varp_key=None, threads=2, c
     receives a SciPy CSR matrix, genes x genes, int8, that holds the score of
     each linked pair at [first, second] (first < second) and nothing else. On
     this machine with `threads` threads, or on a Dask cluster when client is
-    given (a Client, an address or 'local'; see tolbrane.distributed)."""
+    given (a Client, an address or 'local'; see tolbrane.distributed). An
+    object backed by its file (read with backed='r') has its X read in alone;
+    an entry already in adata.varp[varp_key] is replaced with a UserWarning."""
     import pandas as pd
 
-    cells_by_genes = adata.X if layer is None else adata.layers[layer]
-    if cells_by_genes is None:
-        raise ValueError("the AnnData object holds no X" if layer is None else f"layer {layer!r} is empty")
-    genes_by_cells = cells_by_genes.T
+    genes_by_cells = _cells_by_genes(adata, layer).T
     if client is None:
         first, second, score = mi_links(genes_by_cells, threshold=threshold, threads=threads)
     else:
@@ -33,5 +34,27 @@ def anndata_links(adata, threshold=0.95, layer=None, varp_key=None, threads=2, c
     if varp_key is not None:
         from scipy import sparse
         genes = adata.n_vars
+        if varp_key in adata.varp:
+            warnings.warn(f"adata.varp[{varp_key!r}] is replaced by the links", UserWarning, stacklevel=2)
         adata.varp[varp_key] = sparse.csr_matrix((score, (first, second)), shape=(genes, genes), dtype=np.int8)
     return pd.DataFrame({"first": names[first], "second": names[second], "score": score})
+
+
+def _cells_by_genes(adata, layer):
+    """adata.X or the layer, in memory."""
+    if layer is None:
+        values = adata.X
+        if values is None:
+            raise ValueError("the AnnData object holds no X")
+    else:
+        if layer not in adata.layers:
+            held = ", ".join(repr(name) for name in adata.layers.keys()) or "none"
+            raise KeyError(f"the AnnData object has no layer {layer!r}; its layers: {held}")
+        values = adata.layers[layer]
+        if values is None:
+            raise ValueError(f"layer {layer!r} is empty")
+    if getattr(adata, "isbacked", False) and not hasattr(values, "T"):
+        # X left in the file: a dataset (dense) or a sparse one. Only it is
+        # read, since the scoring reads every value of it anyway.
+        values = values.to_memory() if hasattr(values, "to_memory") else values[()]
+    return values

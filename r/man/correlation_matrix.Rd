@@ -12,15 +12,21 @@ correlation_matrix(x, power = 1, threshold = 0.9)
 \arguments{
   \item{x}{a numeric matrix of genes (rows) x samples (columns), \code{NA}
     where a value is missing; a data.frame is taken through
-    \code{as.matrix}.}
+    \code{as.matrix}. Or a sparse matrix of the Matrix package, a
+    \code{dgCMatrix} as \code{\link{read_table}} gives for a 10x directory,
+    whose unlisted values are 0 (other numeric classes of the package become
+    a \code{dgCMatrix} first).}
   \item{power}{a whole number: the links carry the correlation raised to it.}
   \item{threshold}{a pair is linked when the magnitude of its correlation
     passes \code{threshold^(1/power)}.}
 }
 \details{
 Values are first rounded to single precision, as the tool reads the numbers of
-a file. The builder runs to its end once started; an interrupt takes effect
-after it.
+a file. The builder reads gene records, so a \code{dgCMatrix} is made dense
+for it, in single precision (5 bytes a value with the presence mask): its
+result is n x n anyway. Bad arguments signal the conditions
+\code{\link{mi_matrix}} describes. The builder runs to its end once started;
+an interrupt takes effect after it.
 }
 \value{
 A list with

@@ -13,14 +13,21 @@ mi_links(x, threshold = 0.95, threads = 2)
 \arguments{
   \item{x}{a numeric matrix of genes (rows) x samples (columns), \code{NA}
     where a value is missing; a data.frame is taken through
-    \code{as.matrix}.}
+    \code{as.matrix}. Or a sparse matrix of the Matrix package, a
+    \code{dgCMatrix} as \code{\link{read_table}} gives for a 10x directory,
+    whose unlisted values are 0 (other numeric classes of the package become
+    a \code{dgCMatrix} first).}
   \item{threshold}{a pair is linked when its score is strictly greater.}
   \item{threads}{the number of threads that score the pairs, at least 1. The
     result is the same for every count.}
 }
 \details{
 Values are rounded to single precision first, as for \code{\link{mi_matrix}}.
-The run can be stopped with Ctrl-C (an interrupt).
+Neither form of \code{x} is made dense: a numeric matrix is binned from one
+copy in single precision (4 bytes a value), a \code{dgCMatrix} from its
+listed entries put in gene order (8 bytes each). Bad arguments signal the
+conditions \code{\link{mi_matrix}} describes. The run can be stopped with
+Ctrl-C (an interrupt).
 }
 \value{
 A data.frame with one row per linked pair, ordered by \code{first} and then

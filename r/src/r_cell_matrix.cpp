@@ -102,18 +102,11 @@ void copy_columns(const int8_t* cells, size_t n, int* out, size_t first, size_t 
 
 void CellMatrix::Release::operator()(int8_t* cells) const { std::free(cells); }
 
-CellMatrix::CellMatrix(uint32_t n) : n_(n)
+CellMatrix::CellMatrix(uint32_t n, int32_t threads) : n_(n)
 {
-    const size_t bytes = n_ * n_;
-    // calloc hands a large block over as fresh zero pages: nothing to clear.
-    cells_.reset(static_cast<int8_t*>(std::calloc(bytes, 1)));
+    cells_.reset(static_cast<int8_t*>(std::malloc(std::max<size_t>(n_ * n_, 1))));
     if (!cells_) throw std::bad_alloc();
-    advise_large(cells_.get(), bytes);
-    rows_.resize(n_);
-    for (size_t k = 0; k < n_; ++k) {
-        rows_[k] = cells_.get() + k * n_;
-        rows_[k][k] = 1;
-    }
+    rows_ = assoc_matrix_in(cells_.get(), n, threads);
 }
 
 void CellMatrix::copy_to(int* out, int32_t threads) const

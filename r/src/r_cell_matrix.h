@@ -1,18 +1,19 @@
-// The byte matrix the library's builders fill, and its copy into the cells of
-// an R integer matrix.
+// The byte matrix the library's builders fill, in memory of its own, and its
+// copy into the cells of an R integer matrix.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "p_libadvdata.h"
+#include "tolbrane.h"
 
 // An n x n matrix as create_assoc_matrix makes it (all zero, diagonal 1), in
-// one block. Throws std::bad_alloc when there is no memory for it.
+// one block set up by assoc_matrix_in on up to `threads` threads. Throws
+// std::bad_alloc when there is no memory for it.
 class CellMatrix {
 public:
-    explicit CellMatrix(uint32_t n);
+    CellMatrix(uint32_t n, int32_t threads);
     CellMatrix(const CellMatrix&) = delete;
     CellMatrix& operator=(const CellMatrix&) = delete;
 

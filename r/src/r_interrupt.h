@@ -2,7 +2,7 @@
 // holds, and only then does R see the interrupt.
 #pragma once
 
-#include "p_libadvdata.h"
+#include "tolbrane.h"
 
 // Makes the progress callback of *settings check for a user interrupt: a
 // pending one stops the run, and build_mi_matrix_with returns false. The

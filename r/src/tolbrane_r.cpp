@@ -1,121 +1,21 @@
-// The R package tolbrane: converts R matrices to gene tables and calls the
-// analysis library; every score and link comes from the library. The R
-// functions in R/ check the arguments and call these.
+// The R package tolbrane: hands R's values to the analysis library through
+// tolbrane.h and its results back; every load, score and link comes from the
+// library. The R functions in R/ check the arguments and call these.
 #include <Rcpp.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "p_libadvdata.h"
-#include "p_libdata.h"
-#include "p_liblinks.h"
-#include "p_libsparse.h"
 #include "r_cell_matrix.h"
-#include "r_gene_table.h"
 #include "r_interrupt.h"
+#include "r_table_list.h"
+#include "r_values.h"
+#include "tolbrane.h"
 
 namespace {
-
-// A table read by the library, as read_table returns it: ids, names,
-// samples, the values as a numeric matrix (genes x samples, NA where missing)
-// and the summary of odd value fields. Runs inside unwindProtect, so it
-// holds nothing but R objects: R may jump out of it when memory runs out.
-// Table gives genes(), samples(), id(g), name(g), sample(k), odd_values()
-// and fill(cells), which writes the values column by column.
-template <class Table>
-SEXP table_list(void* data)
-{
-    const Table& table = *static_cast<const Table*>(data);
-    const R_xlen_t n = table.genes();
-    const R_xlen_t ncols = table.samples();
-    SEXP ids = PROTECT(Rf_allocVector(STRSXP, n));
-    SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
-    SEXP samples = PROTECT(Rf_allocVector(STRSXP, ncols));
-    SEXP values = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n), static_cast<int>(ncols)));
-    for (R_xlen_t g = 0; g < n; ++g) {
-        SET_STRING_ELT(ids, g, Rf_mkChar(table.id(g)));
-        SET_STRING_ELT(names, g, Rf_mkChar(table.name(g)));
-    }
-    for (R_xlen_t k = 0; k < ncols; ++k) SET_STRING_ELT(samples, k, Rf_mkChar(table.sample(k)));
-    table.fill(REAL(values));
-    SEXP dimnames = PROTECT(Rf_allocVector(VECSXP, 2));
-    SET_VECTOR_ELT(dimnames, 0, ids);
-    SET_VECTOR_ELT(dimnames, 1, samples);
-    Rf_setAttrib(values, R_DimNamesSymbol, dimnames);
-
-    const char* fields[] = {"ids", "names", "samples", "values", "odd_values", ""};
-    SEXP list = PROTECT(Rf_mkNamed(VECSXP, fields));
-    SET_VECTOR_ELT(list, 0, ids);
-    SET_VECTOR_ELT(list, 1, names);
-    SET_VECTOR_ELT(list, 2, samples);
-    SET_VECTOR_ELT(list, 3, values);
-    SET_VECTOR_ELT(list, 4, Rf_mkString(table.odd_values()));
-    UNPROTECT(6);
-    return list;
-}
-
-// A table of the text reader.
-struct TextTable {
-    GeneTable records;
-    uint32_t n;
-    std::string odd;
-
-    R_xlen_t genes() const { return n; }
-    R_xlen_t samples() const { return records[0]._ncols; }
-    const char* id(R_xlen_t g) const { return records[g]._id; }
-    const char* name(R_xlen_t g) const { return records[g]._name; }
-    const char* sample(R_xlen_t k) const { return records[0]._colnames[k]; }
-    const char* odd_values() const { return odd.c_str(); }
-    void fill(double* cells) const
-    {
-        for (R_xlen_t g = 0; g < genes(); ++g)
-            for (R_xlen_t k = 0; k < samples(); ++k) {
-                const float v = records[g]._values[k];
-                cells[g + genes() * k] = std::isnan(v) ? NA_REAL : static_cast<double>(v);
-            }
-    }
-};
-
-// A 10x directory's table, made dense: unlisted values are 0.
-struct TenxTable {
-    const SparseTable& sparse;
-
-    R_xlen_t genes() const { return sparse_gene_count(sparse); }
-    R_xlen_t samples() const { return sparse_sample_count(sparse); }
-    const char* id(R_xlen_t g) const { return sparse._ids[g].c_str(); }
-    const char* name(R_xlen_t g) const { return sparse._names[g].c_str(); }
-    const char* sample(R_xlen_t k) const { return sparse._samples[k].c_str(); }
-    const char* odd_values() const { return ""; }
-    void fill(double* cells) const
-    {
-        std::fill(cells, cells + genes() * samples(), 0.0);
-        for (R_xlen_t g = 0; g < genes(); ++g)
-            for (uint64_t e = sparse._starts[g]; e < sparse._starts[g + 1]; ++e)
-                cells[g + genes() * R_xlen_t{sparse._columns[e]}] = sparse._values[e];
-    }
-};
-
-// The reason a load failed, naming the file.
-std::string named_failure(std::string reason, const std::string& path)
-{
-    if (reason.find(path) == std::string::npos)
-        reason = "cannot load " + path + (reason.empty() ? "" : ": " + reason);
-    return reason;
-}
-
-SEXP read_10x(const std::string& path)
-{
-    SparseTable sparse;
-    std::string failure;
-    if (!read_10x_directory(path.c_str(), &sparse, &failure))
-        throw Rcpp::exception(named_failure(failure, path).c_str(), false);
-    const TenxTable table{sparse};
-    return Rcpp::unwindProtect(table_list<TenxTable>, const_cast<TenxTable*>(&table));
-}
 
 // A new n x n R integer matrix, not yet filled. When memory runs out, R's
 // error is raised once the C++ frames have been left.
@@ -159,41 +59,53 @@ SEXP link_list(void* data)
     throw Rcpp::exception(("not enough memory for the matrix of " + std::to_string(n) + " genes").c_str(), false);
 }
 
+// x binned; an error when it cannot be.
+BinnedOwner binned_values(const RValues& values)
+{
+    BinnedOwner binned = values.binned();
+    if (!binned) throw Rcpp::exception("x cannot be scored this way: it needs fewer than 16777216 samples", false);
+    return binned;
+}
+
 }  // namespace
 
-// The table in the file at path (or the 10x directory), with the summary
-// of its odd value fields.
+// The table at path (a table file, plain or gzip, or a 10x directory) as a
+// list of ids, names, samples, values and notes, or, when it cannot be
+// loaded, the failure as a list of status, message, file, line and errno.
 // [[Rcpp::export(rng = false)]]
 SEXP read_table_native(const std::string& path)
 {
-    if (is_10x_directory(path.c_str())) return read_10x(path);
-    GeneTable loaded = nullptr;
-    ReadReport report{};
-    read_table_report(path.c_str(), &loaded, &report);
-    const uint32_t n = loaded == nullptr ? 0 : gene_count(loaded);
-    const std::unique_ptr<GeneRecord, void (*)(GeneTable)> owner(loaded, free_table);
-    if (n == 0) {
-        if (loaded != nullptr) report._failure = kReadChanged;
-        throw Rcpp::exception(named_failure(read_failure_text(report, path.c_str()), path).c_str(), false);
-    }
-    const TextTable table{loaded, n, odd_values_text(report)};
-    return Rcpp::unwindProtect(table_list<TextTable>, const_cast<TextTable*>(&table));
+    InputTable table;
+    LoadFailure failure;
+    if (!load_input_table(path.c_str(), &table, &failure)) return failure_list(failure);
+    return table_list(std::move(table));
 }
 
-// The n x n mutual-information matrix of the genes (rows) of x.
+// The n x n mutual-information matrix of the genes (rows) of x: a numeric
+// matrix scored from its gene records, or a dgCMatrix scored from its binned
+// entries, never dense.
 // [[Rcpp::export(rng = false)]]
-SEXP mi_matrix_native(const Rcpp::NumericMatrix& x, double threshold, int threads)
+SEXP mi_matrix_native(SEXP x, double threshold, int threads)
 {
-    const auto n = static_cast<uint32_t>(x.nrow());
+    const RValues values(x);
+    const uint32_t n = values.genes();
+    const auto cutoff = static_cast<float>(threshold);
     const Rcpp::Shield<SEXP> cells(new_integer_matrix(n));
     try {
-        RGeneTable table(x.begin(), n, static_cast<uint32_t>(x.ncol()));
-        CellMatrix matrix(n);
-        const auto cutoff = static_cast<float>(threshold);
+        bool finished = false;
+        if (values.is_sparse()) {
+            const BinnedOwner binned = binned_values(values);
+            CellMatrix matrix(n, threads);
+            finished = build_mi_matrix_binned(binned.get(), cutoff, matrix.rows(), interruptible_settings(threads));
+            if (finished) matrix.copy_to(INTEGER(cells), threads);
+        } else {
+            const InputTable table = values.records();
+            CellMatrix matrix(n, threads);
+            finished = build_mi_matrix_with(table.genes(), n, cutoff, matrix.rows(), interruptible_settings(threads));
+            if (finished) matrix.copy_to(INTEGER(cells), threads);
+        }
         // Stopped: everything is released on the way out, then R's interrupt is raised.
-        if (!build_mi_matrix_with(table.get(), n, cutoff, matrix.rows(), interruptible_settings(threads)))
-            throw Rcpp::internal::InterruptedException();
-        matrix.copy_to(INTEGER(cells), threads);
+        if (!finished) throw Rcpp::internal::InterruptedException();
     } catch (const std::bad_alloc&) {
         no_memory_for(n);
     }
@@ -201,45 +113,42 @@ SEXP mi_matrix_native(const Rcpp::NumericMatrix& x, double threshold, int thread
 }
 
 // The pair list's links of the genes (rows) of x, from the gene-range scorer:
-// no n x n matrix is made.
+// no n x n matrix is made, and a dgCMatrix is never made dense.
 // [[Rcpp::export(rng = false)]]
-SEXP mi_links_native(const Rcpp::NumericMatrix& x, double threshold, int threads)
+SEXP mi_links_native(SEXP x, double threshold, int threads)
 {
-    const auto n = static_cast<uint32_t>(x.nrow());
-    const auto samples = static_cast<uint32_t>(x.ncol());
     MiLinkArrays links;
     {
-        // Rounded to float as R holds them, column by column.
-        const std::vector<float> values(x.begin(), x.end());
-        const std::unique_ptr<BinnedTable, void (*)(BinnedTable*)> binned(
-            bin_float_values(values.data(), n, samples, 1, n), free_binned_table);
-        if (!binned) throw Rcpp::exception("x cannot be scored by mi_links: it needs fewer than 16777216 samples", false);
+        const RValues values(x);
+        const BinnedOwner binned = binned_values(values);
         const auto cutoff = static_cast<float>(threshold);
-        if (!collect_mi_links(binned.get(), cutoff, 0, n, interruptible_settings(threads), &links))
+        if (!collect_mi_links(binned.get(), cutoff, 0, values.genes(), interruptible_settings(threads), &links))
             throw Rcpp::internal::InterruptedException();
     }
     return Rcpp::unwindProtect(link_list, &links);
 }
 
 // The correlation builder's matrix, link counts and correlation sums for the
-// genes (rows) of x.
+// genes (rows) of x. A dgCMatrix is made dense in single precision first: the
+// builder reads gene records, and its matrix is n x n anyway.
 // [[Rcpp::export(rng = false)]]
-Rcpp::List correlation_matrix_native(const Rcpp::NumericMatrix& x, int power, double threshold)
+Rcpp::List correlation_matrix_native(SEXP x, int power, double threshold)
 {
-    const auto n = static_cast<uint32_t>(x.nrow());
+    const RValues values(x);
+    const uint32_t n = values.genes();
     const Rcpp::Shield<SEXP> cells(new_integer_matrix(n));
     Rcpp::IntegerVector link_counts(n);
     Rcpp::NumericVector corr_sums(n);
     try {
-        RGeneTable table(x.begin(), n, static_cast<uint32_t>(x.ncol()));
-        CellMatrix matrix(n);
-        std::unique_ptr<uint8_t[]> counts(new uint8_t[n]);
-        std::unique_ptr<float[]> sums(new float[n]);
+        const InputTable table = values.records();
+        CellMatrix matrix(n, 1);
+        std::vector<uint8_t> counts(n);
+        std::vector<float> sums(n);
         const auto cutoff = static_cast<float>(threshold);
-        build_correlation_matrix(table.get(), counts.get(), sums.get(), n, power, cutoff, matrix.rows());
+        build_correlation_matrix(table.genes(), counts.data(), sums.data(), n, power, cutoff, matrix.rows());
         matrix.copy_to(INTEGER(cells), 1);
-        std::copy(counts.get(), counts.get() + n, link_counts.begin());
-        std::copy(sums.get(), sums.get() + n, corr_sums.begin());
+        std::copy(counts.begin(), counts.end(), link_counts.begin());
+        std::copy(sums.begin(), sums.end(), corr_sums.begin());
     } catch (const std::bad_alloc&) {
         no_memory_for(n);
     }

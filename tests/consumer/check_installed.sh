@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the consumer project against an installed Tolbrane, outside the
 # source tree, once through find_package and once through pkg-config, and
-# checks that it links the same pairs as the installed tool. With
+# checks that it links the same pairs as the installed tool, and that a whole
+# run through tolbrane.h writes the tool's two files. With
 # --source-tree it also builds it with this source tree as a subproject.
 #   tests/consumer/check_installed.sh PREFIX [--source-tree]
 set -euo pipefail
@@ -36,13 +37,22 @@ fi
 cp "$table" "$work/expression.txt"
 (cd "$work" && "$prefix/bin/tolbrane" -i expression.txt >/dev/null)
 expected=$work/expression.txt.mi
+expected_filtered=$work/expression.txt.flt
 [ "$(wc -l < "$expected")" -gt 1 ] || fail "the installed tool linked no pair"
+
+# run_consumer BUILT_DIR NAME: the whole run through tolbrane.h gives the tool's files
+same_run() {
+  "$1/run_consumer" "$table" "$work/$2.run.mi" "$work/$2.run.flt"
+  cmp "$expected" "$work/$2.run.mi" && cmp "$expected_filtered" "$work/$2.run.flt" \
+    || fail "$2 run consumer: files differ from the tool's"
+}
 
 echo "+ consumer through find_package"
 cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/cmake" -j2 >/dev/null
 "$work/cmake/consumer" "$table" > "$work/cmake.mi"
 cmp "$expected" "$work/cmake.mi" || fail "find_package consumer: pairs differ from the tool's"
+same_run "$work/cmake" find_package
 
 echo "+ consumer through pkg-config"
 export PKG_CONFIG_PATH=$(dirname "$pc_file")
@@ -53,7 +63,7 @@ else
   link=$(pkg-config --static --libs tolbrane)
 fi
 cflags=$(pkg-config --cflags tolbrane)
-for header in p_libdata p_libadvdata p_libutil; do
+for header in tolbrane p_libdata p_libadvdata p_libutil; do
   for include in "<tolbrane/$header.h>" "\"$header.h\""; do
     echo "#include $include" | c++ -std=c++20 -Wall -Wextra -Werror $cflags -fsyntax-only -x c++ - \
       || fail "#include $include does not compile on its own"
@@ -63,6 +73,9 @@ done
 c++ -std=c++20 -Wall -Wextra -Werror $cflags "$here/main.cpp" -o "$work/pkg-config-consumer" $link
 "$work/pkg-config-consumer" "$table" > "$work/pkg-config.mi"
 cmp "$expected" "$work/pkg-config.mi" || fail "pkg-config consumer: pairs differ from the tool's"
+# shellcheck disable=SC2086
+c++ -std=c++20 -Wall -Wextra -Werror $cflags "$here/run_consumer.cpp" -o "$work/run_consumer" $link
+same_run "$work" pkg-config
 
 if [ -n "$source_tree" ]; then
   echo "+ consumer with the source tree as a subproject"
@@ -70,6 +83,7 @@ if [ -n "$source_tree" ]; then
   cmake --build "$work/subproject" -j2 >/dev/null
   "$work/subproject/consumer" "$table" > "$work/subproject.mi"
   cmp "$expected" "$work/subproject.mi" || fail "subproject consumer: pairs differ from the tool's"
+  same_run "$work/subproject" subproject
 fi
 
 echo "check_installed: $(($(wc -l < "$expected") - 1)) linked pairs, the same every way"

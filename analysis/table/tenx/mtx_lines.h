@@ -30,6 +30,11 @@ struct MtxEntry {
     uint64_t row;     // as written, 1-based; UINT64_MAX when too long for 64 bits
     uint64_t column;  // the same
     float value;      // as static_cast<float>(atof(text)) reads it
+    const char* row_text;     // the row's digits in the line, while it is read
+    const char* column_text;  // the column's
+    bool beyond_range;        // a decimal number beyond the float range, read as infinity or 0
+    const char* value_text;   // the value's text [value_text, value_end), while the line is read
+    const char* value_end;
 };
 
 enum class EntryStatus {
@@ -93,8 +98,10 @@ inline EntryStatus read_mtx_entry(char* line, size_t length, MtxEntry& entry, ch
         *end = saved;
         return EntryStatus::kBlank;
     }
+    entry.row_text = p;
     bool whole = read_index(p, entry.row) && is_mtx_space(*p);
     while (is_mtx_space(*p)) ++p;
+    entry.column_text = p;
     whole = whole && read_index(p, entry.column) && is_mtx_space(*p);
     while (is_mtx_space(*p)) ++p;
     char* value = const_cast<char*>(p);
@@ -104,6 +111,8 @@ inline EntryStatus read_mtx_entry(char* line, size_t length, MtxEntry& entry, ch
     whole = whole && value_stop != value && p == end;
     value_start = value;
     value_end = value_stop;
+    entry.value_text = value;
+    entry.value_end = value_stop;
     if (!whole) {
         *end = saved;
         return EntryStatus::kNotEntry;
@@ -113,6 +122,7 @@ inline EntryStatus read_mtx_entry(char* line, size_t length, MtxEntry& entry, ch
     // cast give.
     uint64_t whole_value;
     const char* digits_end = value;
+    entry.beyond_range = false;
     if (read_index(digits_end, whole_value) && digits_end == value_stop && value_stop - value <= 15) {
         *end = saved;
         entry.value = static_cast<float>(static_cast<double>(whole_value));
@@ -126,5 +136,6 @@ inline EntryStatus read_mtx_entry(char* line, size_t length, MtxEntry& entry, ch
     entry.value = read.value;
     if (read.plain) return EntryStatus::kEntry;
     // A decimal number beyond the float range reads as the table reader reads it.
-    return is_decimal_number(value, value_stop) ? EntryStatus::kEntry : EntryStatus::kNotNumber;
+    entry.beyond_range = is_decimal_number(value, value_stop);
+    return entry.beyond_range ? EntryStatus::kEntry : EntryStatus::kNotNumber;
 }

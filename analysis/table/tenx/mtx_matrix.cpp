@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "huge_pages.h"
+#include "input/load_failure.h"
 #include "mtx_lines.h"
 #include "table/line_reader.h"
 #include "table/table_input.h"
@@ -43,6 +44,11 @@ bool identify(const std::string& path, FileIdentity* identity)
 }
 
 std::string number(uint64_t value) { return std::to_string(value); }
+
+LoadFailure changed_file(const std::string& path)
+{
+    return load_failure(LoadStatus::kChanged, path, 0, path + " changed while it was read; nothing was loaded");
+}
 
 // Text from the file as a reason shows it: control bytes as \xNN, cut short
 // with "..." when long.
@@ -86,26 +92,26 @@ public:
 
     // Opens the file for the first or the second time and reads up to the
     // size line.
-    bool start(bool first, MtxSize* size, std::string* failure)
+    bool start(bool first, MtxSize* size, LoadFailure* failure)
     {
         line_number_ = 0;
         if (!first) lines_.restart(false);
         if (!(first ? input_.start_first_pass() : input_.start_second_pass())) {
-            *failure = input_failure_text(input_, path_);
+            *failure = input_failure(input_, path_);
             return false;
         }
         char* line;
         size_t length;
         if (!next(line, length)) return ended_early("is empty", failure);
         if (const std::string wrong = check_mtx_header(line, length); !wrong.empty()) {
-            *failure = path_ + ": " + wrong;
+            *failure = malformed_file(path_, line_number_, path_ + ": " + wrong);
             return false;
         }
         for (;;) {
             if (!next(line, length)) return ended_early("has no size line (rows columns entries)", failure);
             if (is_blank_line(line, length) || line[0] == '%') continue;
             if (read_mtx_size(line, length, size)) return true;
-            *failure = at_line() + ": the size line is not three whole numbers (rows columns entries)";
+            *failure = malformed(at_line() + ": the size line is not three whole numbers (rows columns entries)");
             return false;
         }
     }
@@ -114,7 +120,7 @@ public:
     // until on_entry returns false; false when a line is not an entry or
     // reading fails, with the reason.
     template <class OnEntry>
-    bool read_entries(OnEntry&& on_entry, std::string* failure)
+    bool read_entries(OnEntry&& on_entry, LoadFailure* failure)
     {
         char* line;
         size_t length;
@@ -130,16 +136,16 @@ public:
             case EntryStatus::kBlank:
                 break;
             case EntryStatus::kNotEntry:
-                *failure = at_line() + " is not an entry line (row column value)";
+                *failure = malformed(at_line() + " is not an entry line (row column value)");
                 return false;
             case EntryStatus::kNotNumber:
-                *failure = at_line() + ": the value '" + shown_text(value, value_end) + "' is not a number";
+                *failure = malformed(at_line() + ": the value '" + shown_text(value, value_end) + "' is not a number");
                 return false;
             }
         }
         input_.end_pass();
         if (lines_.failed()) {
-            *failure = input_failure_text(input_, path_);
+            *failure = input_failure(input_, path_);
             return false;
         }
         return true;
@@ -149,6 +155,8 @@ public:
     bool input_failed() const { return lines_.failed(); }
     uint64_t line_number() const { return line_number_; }
     std::string at_line() const { return path_ + " line " + number(line_number_); }
+    // A malformed file at the line read last.
+    LoadFailure malformed(std::string message) const { return malformed_file(path_, line_number_, std::move(message)); }
 
 private:
     bool next(char*& line, size_t& length)
@@ -158,10 +166,10 @@ private:
         return true;
     }
 
-    bool ended_early(const char* what, std::string* failure)
+    bool ended_early(const char* what, LoadFailure* failure)
     {
         input_.end_pass();
-        *failure = lines_.failed() ? input_failure_text(input_, path_) : path_ + " " + what;
+        *failure = lines_.failed() ? input_failure(input_, path_) : malformed_file(path_, 0, path_ + " " + what);
         return false;
     }
 
@@ -171,43 +179,79 @@ private:
     uint64_t line_number_ = 0;
 };
 
-bool check_size(const std::string& path, const MtxSize& size, const MtxShape& shape, std::string* failure)
+bool check_size(const std::string& path, const MtxSize& size, const MtxShape& shape, LoadFailure* failure)
 {
     if (size.rows != shape.genes) {
-        *failure = path + " has " + number(size.rows) + " rows but " + shape.features + " lists " +
-                   number(shape.genes) + " genes";
+        *failure = malformed_file(path, 0, path + " has " + number(size.rows) + " rows but " + shape.features +
+                                                " lists " + number(shape.genes) + " genes");
         return false;
     }
     if (size.columns != shape.samples) {
-        *failure = path + " has " + number(size.columns) + " columns but " + shape.barcodes + " lists " +
-                   number(shape.samples) + " barcodes";
+        *failure = malformed_file(path, 0, path + " has " + number(size.columns) + " columns but " +
+                                                shape.barcodes + " lists " + number(shape.samples) + " barcodes");
         return false;
     }
     return true;
 }
 
-std::string out_of_range(const MtxPass& pass, const char* what, uint64_t index, uint64_t count)
+// An index as written: its digits, which a number beyond 64 bits keeps.
+std::string index_text(const char* digits)
 {
-    return pass.at_line() + ": " + what + " " + number(index) + " is outside 1 to " + number(count);
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9') ++end;
+    return std::string(digits, end);
 }
+
+LoadFailure out_of_range(const MtxPass& pass, const char* what, const char* digits, uint64_t count)
+{
+    return pass.malformed(pass.at_line() + ": " + what + " " + index_text(digits) + " is outside 1 to " +
+                          number(count));
+}
+
+// Values beyond the float range, read as infinity or 0: how many, and the
+// first.
+struct ValuesBeyondRange {
+    uint64_t count = 0;
+    uint64_t line = 0;
+    std::string text;
+    float value = 0.0f;
+
+    void note(const MtxPass& pass, const MtxEntry& entry)
+    {
+        if (count++ > 0) return;
+        line = pass.line_number();
+        text = shown_text(entry.value_text, entry.value_end);
+        value = entry.value;
+    }
+    std::string text_of(const std::string& path) const
+    {
+        char read_as[32];
+        std::snprintf(read_as, sizeof read_as, "%g", static_cast<double>(value));
+        return path + ": " + number(count) + (count == 1 ? " value lies" : " values lie") +
+               " beyond the float range; " + (count == 1 ? "line " : "the first, line ") + number(line) + ", '" +
+               text + "' read as " + read_as;
+    }
+};
 
 // The first pass: every line checked, each gene's entries counted.
 bool count_entries(MtxPass& pass, const MtxShape& shape, const MtxSize& size, std::vector<uint64_t>& counts,
-                   std::string* failure)
+                   ValuesBeyondRange& beyond, LoadFailure* failure)
 {
     uint64_t listed = 0;
     const bool read = pass.read_entries(
         [&](const MtxEntry& entry) {
+            if (entry.beyond_range) beyond.note(pass, entry);
             if (entry.row - 1 >= shape.genes) {
-                *failure = out_of_range(pass, "row", entry.row, shape.genes);
+                *failure = out_of_range(pass, "row", entry.row_text, shape.genes);
                 return false;
             }
             if (entry.column - 1 >= shape.samples) {
-                *failure = out_of_range(pass, "column", entry.column, shape.samples);
+                *failure = out_of_range(pass, "column", entry.column_text, shape.samples);
                 return false;
             }
             if (++listed > size.entries) {
-                *failure = pass.at_line() + ": more entry lines than the " + number(size.entries) + " of the size line";
+                *failure = pass.malformed(pass.at_line() + ": more entry lines than the " + number(size.entries) +
+                                          " of the size line");
                 return false;
             }
             ++counts[entry.row - 1];
@@ -216,8 +260,8 @@ bool count_entries(MtxPass& pass, const MtxShape& shape, const MtxSize& size, st
         failure);
     if (!read) return false;
     if (listed < size.entries) {
-        *failure = pass.path() + " ends after " + number(listed) + " entry lines; its size line says " +
-                   number(size.entries);
+        *failure = malformed_file(pass.path(), 0, pass.path() + " ends after " + number(listed) +
+                                                     " entry lines; its size line says " + number(size.entries));
         return false;
     }
     return true;
@@ -279,7 +323,7 @@ private:
 // come in ascending column order is marked for sorting; a column repeated
 // right after itself is a duplicate found here.
 bool place_entries(MtxPass& pass, const MtxShape& shape, SparseTable* table, std::vector<uint8_t>& unsorted,
-                   DuplicateEntry& duplicate, std::string* failure)
+                   DuplicateEntry& duplicate, LoadFailure* failure)
 {
     const uint64_t genes = shape.genes;
     const uint64_t samples = shape.samples;
@@ -319,7 +363,7 @@ bool place_entries(MtxPass& pass, const MtxShape& shape, SparseTable* table, std
         changed = changed || groups.placed(gene) != starts[gene + 1];
     }
     if (changed) {
-        *failure = pass.path() + " changed while it was read; nothing was loaded";
+        *failure = changed_file(pass.path());
         return false;
     }
     return true;
@@ -354,11 +398,11 @@ void sort_genes(SparseTable* table, const std::vector<uint8_t>& unsorted, Duplic
 
 // The reason for a duplicate, with the two lines that list it, which a pass
 // of its own finds.
-std::string duplicate_text(const std::string& path, const DuplicateEntry& duplicate)
+LoadFailure duplicate_failure(const std::string& path, const DuplicateEntry& duplicate)
 {
     MtxPass pass(path);
     MtxSize size;
-    std::string failure;
+    LoadFailure failure;
     uint64_t first = 0;
     uint64_t second = 0;
     if (pass.start(true, &size, &failure)) {
@@ -374,24 +418,27 @@ std::string duplicate_text(const std::string& path, const DuplicateEntry& duplic
     if (second != 0) text += " line " + number(second);
     text += ": row " + number(duplicate.row) + ", column " + number(duplicate.column) + " is listed twice";
     if (second != 0) text += " (first at line " + number(first) + ")";
-    return text;
+    return malformed_file(path, second, std::move(text));
 }
 
 }  // namespace
 
-bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, std::string* failure,
-                      const std::function<void()>& between_passes)
+bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, LoadFailure* failure,
+                      const std::function<void()>& between_passes, std::vector<std::string>* notes)
 {
     FileIdentity before;
     if (!identify(path, &before)) {
-        *failure = "cannot open " + path + ": " + std::strerror(errno);
+        const int error = errno;
+        *failure = load_failure(error == ENOENT ? LoadStatus::kMissing : LoadStatus::kUnreadable, path, 0,
+                                "cannot open " + path + ": " + std::strerror(error), error);
         return false;
     }
     MtxPass pass(path);
     MtxSize size;
     if (!pass.start(true, &size, failure) || !check_size(path, size, shape, failure)) return false;
     std::vector<uint64_t> counts(shape.genes);
-    if (!count_entries(pass, shape, size, counts, failure)) return false;
+    ValuesBeyondRange beyond;
+    if (!count_entries(pass, shape, size, counts, beyond, failure)) return false;
 
     table->_starts.assign(shape.genes + 1, 0);
     for (uint64_t gene = 0; gene < shape.genes; ++gene)
@@ -401,12 +448,11 @@ bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTabl
     allocate_entries(table->_values, size.entries);
 
     if (between_passes) between_passes();
-    const std::string changed = path + " changed while it was read; nothing was loaded";
     MtxSize again;
     // The first pass read the whole file: a second that cannot reads another.
     if (!pass.start(false, &again, failure) || again.rows != size.rows || again.columns != size.columns ||
         again.entries != size.entries) {
-        *failure = changed;
+        *failure = changed_file(path);
         return false;
     }
     std::vector<uint8_t> unsorted(shape.genes, 0);
@@ -414,13 +460,14 @@ bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTabl
     if (!place_entries(pass, shape, table, unsorted, duplicate, failure)) return false;
     FileIdentity after;
     if (!identify(path, &after) || !(after == before)) {
-        *failure = changed;
+        *failure = changed_file(path);
         return false;
     }
     if (duplicate.row == 0) sort_genes(table, unsorted, duplicate);
     if (duplicate.row != 0) {
-        *failure = duplicate_text(path, duplicate);
+        *failure = duplicate_failure(path, duplicate);
         return false;
     }
+    if (beyond.count > 0 && notes != nullptr) notes->push_back(beyond.text_of(path));
     return true;
 }

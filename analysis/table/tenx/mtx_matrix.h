@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "p_libsparse.h"
+#include "tolbrane.h"
 
 // What the matrix must match: its rows are the genes of one file, its
 // columns the samples of another.
@@ -22,6 +24,7 @@ struct MtxShape {
 // gene's entries, the second puts every entry at its final place; the file
 // must be the same at both (device, inode, size and modification time), and
 // between_passes, when given, is called between them. False with the reason,
-// one line, in *failure.
-bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, std::string* failure,
-                      const std::function<void()>& between_passes = {});
+// in *failure. Notes (when not null) receives a line on values beyond the
+// float range, which read as infinity or 0 as the table reader reads them.
+bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, LoadFailure* failure,
+                      const std::function<void()>& between_passes = {}, std::vector<std::string>* notes = nullptr);

@@ -29,6 +29,25 @@ write_table <- function(path, ids, values) {
   path
 }
 
+# A 10x directory of a genes x cells count matrix, its features and barcodes.
+write_10x <- function(folder, counts, compress = FALSE) {
+  dir.create(folder)
+  write_file <- function(lines, name) {
+    if (!compress) return(writeLines(lines, file.path(folder, name)))
+    connection <- gzfile(file.path(folder, paste0(name, ".gz")), "w")
+    writeLines(lines, connection)
+    close(connection)
+  }
+  entries <- which(counts != 0, arr.ind = TRUE)
+  write_file(c("%%MatrixMarket matrix coordinate integer general", "% counts",
+               sprintf("%d %d %d", nrow(counts), ncol(counts), nrow(entries)),
+               sprintf("%d %d %d", entries[, "row"], entries[, "col"], counts[entries])), "matrix.mtx")
+  write_file(sprintf("ENSG%05d\tGENE%d\tGene Expression", seq_len(nrow(counts)), seq_len(nrow(counts))),
+             "features.tsv")
+  write_file(sprintf("CELL%03d-1", seq_len(ncol(counts))), "barcodes.tsv")
+  folder
+}
+
 read_bytes <- function(path) readChar(path, file.size(path), useBytes = TRUE)
 
 # Runs the built tool on a table; returns its pair list and filtered table.

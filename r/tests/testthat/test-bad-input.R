@@ -1,4 +1,6 @@
-# Bad input raises an R error with a clear message, never a crash.
+# Bad input raises an R error with a clear message, never a crash: a
+# condition of class tolbrane_type_error or tolbrane_value_error, both
+# tolbrane_argument_error.
 
 good <- rbind(c(1, 2, 3), c(3, 2, 1))
 
@@ -25,7 +27,7 @@ test_that("values that are not a numeric matrix with rows and columns are errors
   for (builder in names(builders))
     for (case in names(bad_values))
       expect_error(builders[[builder]](bad_values[[case]][[1]]), bad_values[[case]][[2]],
-                   info = paste(builder, case))
+                   class = "tolbrane_argument_error", info = paste(builder, case))
 })
 
 bad_mi_settings <- list(
@@ -48,7 +50,7 @@ test_that("mi_matrix and mi_links settings of the wrong type or value are errors
   for (builder in c("mi_matrix", "mi_links"))
     for (case in names(bad_mi_settings))
       expect_error(do.call(builder, c(list(good), bad_mi_settings[[case]][[1]])), bad_mi_settings[[case]][[2]],
-                   fixed = TRUE, info = paste(builder, case))
+                   fixed = TRUE, class = "tolbrane_argument_error", info = paste(builder, case))
 })
 
 bad_correlation_settings <- list(
@@ -62,7 +64,7 @@ bad_correlation_settings <- list(
 test_that("correlation_matrix settings of the wrong type or value are errors", {
   for (case in names(bad_correlation_settings))
     expect_error(do.call(correlation_matrix, c(list(good), bad_correlation_settings[[case]][[1]])),
-                 bad_correlation_settings[[case]][[2]], fixed = TRUE, info = case)
+                 bad_correlation_settings[[case]][[2]], fixed = TRUE, class = "tolbrane_argument_error", info = case)
 })
 
 test_that("numbers of other kinds are settings", {

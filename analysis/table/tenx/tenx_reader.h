@@ -1,0 +1,14 @@
+// The 10x directory reader with its failures told apart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tolbrane.h"
+
+// read_10x_directory, with the failure's status, file and line; notes (when
+// not null) receives what a person should hear of a good load: names cut at
+// a NUL byte, empty or repeated IDs and barcodes, values beyond the float
+// range.
+bool read_10x_files(const char* path, SparseTable* table, LoadFailure* failure,
+                    std::vector<std::string>* notes = nullptr);

@@ -1,0 +1,119 @@
+// Writes the HTML report of a generated run, and what its figures must show,
+// for the browser tests:
+//
+//   report_sample full|fdr|no-links|one-gene|example PAGE.html EXPECTED.json
+//
+// EXPECTED.json gives, from the report's inputs, how many marks each figure
+// must hold, and the text of a hub gene whose name needs escaping (the full
+// and FDR runs give the first hub such a name; the example, for the docs'
+// screenshot, is the full run without it).
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "report/report_writer.h"
+#include "synthetic_network.h"
+
+namespace {
+
+// The name the first hub gets: markup, quotes, accents and a control
+// character, which the page must show as text (the control character as
+// U+FFFD).
+constexpr const char* kHubName = "<b>A&amp;B</b> \"x\" 'y' caf\xC3\xA9\x01";
+constexpr const char* kHubNameShown = "<b>A&amp;B</b> \"x\" 'y' caf\xC3\xA9\xEF\xBF\xBD";
+
+RunReport sample_report(const std::string& kind)
+{
+    if (kind == "one-gene") {
+        RunReport report = synthetic_report(synthetic_network(1, 0, 3, false), 128, false, 3);
+        report._null_expected.clear();
+        return report;
+    }
+    if (kind == "no-links") {
+        RunReport report = synthetic_report(synthetic_network(3000, 0, 5, false), 128, false, 5);
+        report._run._threshold = 0.95;
+        return report;
+    }
+    const bool fdr = kind == "fdr";
+    RunReport report = synthetic_report(synthetic_network(3000, 20000, 7, fdr), 128, fdr, 7);
+    if (kind != "example" && !report._hubs.empty()) report._hubs[0]._name = kHubName;
+    return report;
+}
+
+// `text` as a JSON string (UTF-8 passes as it is).
+std::string json_string(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// The nonzero cells of the 2-D histogram once neighbours are merged to fit
+// the figure (rows and columns merged by the same whole factor each).
+uint64_t density_cells(const RunReport& report)
+{
+    if (report._entropy_edges.size() < 2 || report._score_edges.size() < 2) return 0;
+    const size_t rows = report._entropy_edges.size() - 1, columns = report._score_edges.size() - 1;
+    const size_t row_factor = (rows + kReportDensityRows - 1) / kReportDensityRows;
+    const size_t column_factor = (columns + kReportDensityColumns - 1) / kReportDensityColumns;
+    std::set<std::pair<size_t, size_t>> cells;
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < columns; ++c)
+            if (report._entropy_score_counts[r * columns + c] != 0) cells.emplace(r / row_factor, c / column_factor);
+    return cells.size();
+}
+
+uint64_t nonzero(const auto& counts)
+{
+    return uint64_t(std::count_if(counts.begin(), counts.end(), [](auto c) { return c != 0; }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s full|fdr|no-links|one-gene|example PAGE.html EXPECTED.json\n", argv[0]);
+        return 2;
+    }
+    const std::string kind = argv[1];
+    const RunReport report = sample_report(kind);
+    std::FILE* page = std::fopen(argv[2], "wb");
+    if (page == nullptr || !write_run_report(page, report) || std::fclose(page) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    // The sample's network lies within the drawn bounds, so its marks follow
+    // from the inputs directly.
+    if (report._network_links.size() > kReportNetworkLinks) return 1;
+    uint64_t distinct_degrees = 0;
+    for (size_t d = 1; d < report._degree_counts.size(); ++d) distinct_degrees += report._degree_counts[d] != 0;
+    uint64_t joint_cells = 0;
+    for (size_t t = 0; t < std::min<size_t>(report._joint_tables.size(), kReportJointTables); ++t)
+        joint_cells += nonzero(report._joint_tables[t]._counts);
+    const bool any_threshold_count =
+        nonzero(report._links_by_threshold) + nonzero(report._genes_by_threshold) > 0;
+    const uint64_t network_nodes = report._network_links.empty() ? 0 : report._network_genes.size();
+    std::FILE* expected = std::fopen(argv[3], "w");
+    if (expected == nullptr) return 1;
+    std::fprintf(expected,
+                 "{\"bars\": %llu, \"null_paths\": %d, \"threshold_curves\": %d, \"q_figure\": %s, \"q_curves\": %d,\n"
+                 " \"density_cells\": %llu, \"distinct_degrees\": %llu, \"hub_rows\": %zu,\n"
+                 " \"network_edges\": %zu, \"network_nodes\": %llu, \"network_labels\": %llu,\n"
+                 " \"joint_tables\": %zu, \"joint_cells\": %llu, \"hub_name\": %s}\n",
+                 (unsigned long long)nonzero(report._score_counts),
+                 report._null_expected.size() == 101 && nonzero(report._score_counts) > 0 ? 1 : 0,
+                 any_threshold_count ? 2 : 0, report._links_by_q.empty() ? "false" : "true",
+                 report._links_by_q.empty() ? 0 : 1, (unsigned long long)density_cells(report),
+                 (unsigned long long)distinct_degrees, std::min<size_t>(report._hubs.size(), kReportHubs),
+                 report._network_links.size(), (unsigned long long)network_nodes,
+                 (unsigned long long)std::min<uint64_t>(network_nodes, kReportNetworkLabels),
+                 std::min<size_t>(report._joint_tables.size(), kReportJointTables), (unsigned long long)joint_cells,
+                 json_string(report._hubs.empty() || kind == "example" ? "" : kHubNameShown).c_str());
+    return std::fclose(expected) == 0 ? 0 : 1;
+}
