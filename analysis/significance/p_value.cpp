@@ -39,4 +39,9 @@ PairPValue pair_p_value(const SignificanceTables& tables, const PairCounts& pair
     return margins_p_value(tables, a, b, pair_statistic(tables, pair), table_log2_probability(tables, pair), settings);
 }
 
+bool p_value_tries_walk(const GeneMargin& a, const GeneMargin& b, const PValueSettings& settings)
+{
+    return a.k > 1 && b.k > 1 && exact_worth_trying(a, b, settings);
+}
+
 double p_value_of(const PairPValue& p) { return exp2_portable(p.log2_p); }

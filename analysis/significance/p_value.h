@@ -41,5 +41,9 @@ PairPValue pair_p_value(const SignificanceTables& tables, const PairCounts& pair
 PairPValue margins_p_value(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T,
                            int64_t log2_p_table, const PValueSettings& settings = {});
 
+// Whether margins_p_value tries the exact walk for genes with these margins;
+// when it does not, the p-value costs about as much as the statistic.
+bool p_value_tries_walk(const GeneMargin& a, const GeneMargin& b, const PValueSettings& settings = {});
+
 // 2^log2_p as a double (0 below 2^-1074).
 double p_value_of(const PairPValue& p);

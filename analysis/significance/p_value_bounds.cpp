@@ -69,6 +69,12 @@ double bh_cutoff_upper_bound(const std::vector<uint64_t>& pairs, uint32_t levels
         // Rounded up a little, so that the bound stays a bound whatever the
         // rounding of Q / m * count.
         const double allowed = Q / static_cast<double>(m) * static_cast<double>(at_or_below) * (1.0 + 1e-12);
+        // A cut-off inside this level would be above its lower edge: none
+        // is when even the allowed value is below that edge (the last level
+        // reaches down to 0).
+        const double lower_edge =
+            l + 1 < pairs.size() ? exp2_portable(-static_cast<double>(l + 1) / levels_per_bit) : 0.0;
+        if (allowed < lower_edge * (1.0 - 1e-9)) continue;
         best = std::max(best, std::min(edge, allowed));
     }
     return best;

@@ -45,6 +45,7 @@ uint32_t p_level(int64_t log2_p, uint32_t levels_per_bit);
 // the end in the last one; a test whose table was never counted at the
 // level of its margins bound). Since #{p <= t} <= #{bound <= t}, the largest
 // p_(k) <= k Q / m is at most max over l of min(2^-l/r, Q / m * #{bound
-// level >= l}); every discovery's bound is at or below it. 0 when no level
-// can hold a discovery.
+// level >= l}), taken over the levels that can hold it: those whose lower
+// edge 2^-(l+1)/r is below Q / m * #{bound level >= l}. Every discovery's
+// bound is at or below it. 0 when no level can hold a discovery.
 double bh_cutoff_upper_bound(const std::vector<uint64_t>& pairs, uint32_t levels_per_bit, double Q, uint64_t m);
