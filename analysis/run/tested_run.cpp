@@ -1,6 +1,7 @@
 #include "tested_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "results/edge_table_file.h"
