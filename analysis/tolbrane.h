@@ -163,6 +163,12 @@ struct RunOptions {
     // scored, when standard error is a terminal and scoring takes more than
     // about a second.
     bool progress_line;
+    // A false discovery rate, 0 < fdr < 1: the pairs listed are those whose
+    // Benjamini-Hochberg q-value over all n(n-1)/2 pairs is at most fdr (and,
+    // with fdr_keeps_threshold, whose score is above the threshold as well).
+    // 0 lists by the threshold alone.
+    double fdr = 0.0;
+    bool fdr_keeps_threshold = false;
 };
 
 // Threshold 0.95, 2 threads, no progress callback, no stop flag, no progress
@@ -196,6 +202,7 @@ struct ResultPaths {
     const char* pairs;     // the pair list
     const char* filtered;  // the filtered table
     Unwritable unwritable;
+    const char* edges = nullptr;  // the edge table of the listed pairs, when not null
 };
 
 // How a run ended. When memory does not suffice or the run is stopped,
@@ -210,6 +217,17 @@ struct RunOutcome {
     uint64_t links = 0;             // pairs listed
     uint64_t needed_bytes = 0;      // when memory did not suffice: what the scoring would allocate
     uint64_t available_bytes = 0;   // and what the machine or an address-space limit leaves
+    // Of the links, those whose first gene has at most two samples (and at
+    // most a tenth of them) outside its most frequent bin: such a gene scores
+    // high with any gene that shares those samples, by chance alone.
+    uint64_t rare_first_links = 0;
+    bool edges_written = false;     // the edge table was written whole (when one was asked for)
+    int edges_error = 0;
+    // With a false discovery rate: the pairs tested (all n(n-1)/2), those
+    // significant, and the largest p-value among them (0 when none is).
+    uint64_t tested_pairs = 0;
+    uint64_t significant_pairs = 0;
+    double p_cutoff = 0.0;
 };
 
 // The result name the tool derives from an input path: the path with
@@ -246,6 +264,11 @@ std::vector<std::string> input_file_names(const char* input);
 // one file. *reason (when not null) receives why, as one line for a person.
 std::string result_path_conflict(const char* input, const char* pairs, const char* filtered,
                                  std::string* reason = nullptr);
+
+// result_path_conflict for the edge table (null for none): the ERROR line
+// when it names one of the input's files or the same file as another result.
+std::string edges_path_conflict(const char* input, const char* pairs, const char* filtered, const char* edges,
+                                std::string* reason = nullptr);
 
 // Scores every pair of the table's genes and writes the pair list and the
 // filtered table. The pair list is written as rows are scored, in its order;

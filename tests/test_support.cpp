@@ -320,7 +320,14 @@ const char kHelpListing[] =
     "                          the same as input, but with ending '.mi'\n"
     " -f, --outffile=[val]     Output filtered-file name. by default output\n"
     "                          filtered-file name will be the same as input, but with\n"
-    "                          ending '.flt'\n";
+    "                          ending '.flt'\n"
+    " -q, --fdr=[val]          False discovery rate Q, 0 < Q < 1: list the pairs whose\n"
+    "                          Benjamini-Hochberg q-value over all pairs is at most Q\n"
+    "                          (and, with -s, whose score is above the threshold)\n"
+    " -e, --edges=[val]        Edge table file name: a row per listed pair with both\n"
+    "                          scores, the mutual information, its expectation under\n"
+    "                          independence, p and q (q is NA without -q). Give a\n"
+    "                          path with capitals after -e\n";
 
 const char kHelpNotes[] =
     "\n"

@@ -91,6 +91,7 @@ std::string missing_value_note(const std::vector<std::string>& given, const Opti
     case kInfile: return start + "the input stays " + settings->_infile;
     case kOutfile: return start + "the pair list goes to " + settings->_outfile;
     case kOutffile: return start + "the filtered table goes to " + settings->_outffile;
+    case kEdges: return start + "no edge table is written";
     default: return "";
     }
 }

@@ -39,6 +39,13 @@ void release_run(RunSettings& settings)
 
 std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
 
+std::string settings_fdr_text(double fdr)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", fdr);
+    return text;
+}
+
 // Why the scoring did not start.
 std::string memory_note(const RunOutcome& outcome)
 {
@@ -62,6 +69,24 @@ bool load_input(const char* path, InputTable* table, int32_t threads)
     }
     for (const std::string& text : table->notes()) print_note(text);
     return true;
+}
+
+// With a false discovery rate, what the test found; without one, a word when
+// most links are what chance gives to genes with few samples outside one bin.
+void print_significance_notes(const RunOutcome& outcome, const RunSettings& settings)
+{
+    if (settings._fdr > 0.0) {
+        char cutoff[32];
+        std::snprintf(cutoff, sizeof cutoff, "%.4g", outcome.p_cutoff);
+        print_note(std::to_string(outcome.tested_pairs) + " pairs tested, " + std::to_string(outcome.significant_pairs) +
+                   " significant at a false discovery rate of " + settings_fdr_text(settings._fdr) +
+                   " (p-value cut-off " + cutoff + "), " + std::to_string(outcome.links) + " listed");
+        return;
+    }
+    if (outcome.links > 0 && outcome.rare_first_links * 2 > outcome.links)
+        print_note(std::to_string(outcome.rare_first_links) + " of the " + std::to_string(outcome.links) +
+                   " links have a first gene with at most two samples outside its most frequent bin, which scores "
+                   "high by chance alone; list the significant pairs with --fdr=0.05");
 }
 
 }  // namespace
@@ -97,7 +122,9 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     std::string reason;
-    const std::string conflict = result_path_conflict(settings._infile, settings._outfile, settings._outffile, &reason);
+    std::string conflict = result_path_conflict(settings._infile, settings._outfile, settings._outffile, &reason);
+    if (conflict.empty())
+        conflict = edges_path_conflict(settings._infile, settings._outfile, settings._outffile, settings._edges, &reason);
     if (!conflict.empty()) {
         std::fputs(conflict.c_str(), stdout);
         std::fflush(stdout);
@@ -117,8 +144,10 @@ int main(int argc, char** argv)
     options.threshold = settings._threshold;
     options.threads = settings._threads;
     options.progress_line = true;
-    const RunOutcome outcome =
-        write_run_results(table, ResultPaths{settings._outfile, settings._outffile, Unwritable::kStandardOutput}, options);
+    options.fdr = settings._fdr;
+    options.fdr_keeps_threshold = settings._threshold_given;
+    const RunOutcome outcome = write_run_results(
+        table, ResultPaths{settings._outfile, settings._outffile, Unwritable::kStandardOutput, settings._edges}, options);
     if (!outcome.enough_memory) {
         std::printf("ERROR: not enough memory for %u genes\n", table.gene_count());
         std::fflush(stdout);
@@ -126,9 +155,11 @@ int main(int argc, char** argv)
         release_run(settings);
         return -1;
     }
+    print_significance_notes(outcome, settings);
     for (const auto& [written, path, error] :
          {std::tuple{outcome.pairs_written, settings._outfile, outcome.pairs_error},
-          std::tuple{outcome.filtered_written, settings._outffile, outcome.filtered_error}}) {
+          std::tuple{outcome.filtered_written, settings._outffile, outcome.filtered_error},
+          std::tuple{outcome.edges_written || settings._edges == nullptr, settings._edges, outcome.edges_error}}) {
         if (written) continue;
         std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
         std::fflush(stdout);
@@ -137,5 +168,6 @@ int main(int argc, char** argv)
     }
 
     release_run(settings);
-    return outcome.pairs_written && outcome.filtered_written ? 0 : -1;
+    const bool edges_ok = outcome.edges_written || settings._edges == nullptr;
+    return outcome.pairs_written && outcome.filtered_written && edges_ok ? 0 : -1;
 }

@@ -17,6 +17,12 @@ OptionSpec option_table[kOptionCount + 1] = {
     {"-f", "--outffile=", 1, nullptr, 0,
      "Output filtered-file name. by default output filtered-file name will be the same as input, but "
      "with ending '.flt'"},
+    {"-q", "--fdr=", 1, nullptr, 0,
+     "False discovery rate Q, 0 < Q < 1: list the pairs whose Benjamini-Hochberg q-value over all pairs is at most "
+     "Q (and, with -s, whose score is above the threshold)"},
+    {"-e", "--edges=", 1, nullptr, 0,
+     "Edge table file name: a row per listed pair with both scores, the mutual information, its expectation under "
+     "independence, p and q (q is NA without -q). Give a path with capitals after -e"},
     {nullptr, nullptr, 0, nullptr, 0, nullptr},
 };
 

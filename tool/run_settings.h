@@ -10,6 +10,9 @@ struct RunSettings {
     const char* _infile;  // from -i; borrowed from the option table
     char* _outfile;       // linked-pair list path (owned)
     char* _outffile;      // filtered table path (owned)
+    double _fdr = 0.0;         // from -q; 0 lists by the threshold alone
+    bool _threshold_given = false;  // -s was given with a value
+    char* _edges = nullptr;    // from -e; the edge table path (owned), or null
 };
 
 // Threads 2, power 1, threshold 0.95, no paths.

@@ -69,6 +69,24 @@ void note_empty(const OptionSpec& row, const char* setting, const std::string& v
         notes.push_back(std::string(row._short) + " has an empty value; the " + setting + " stays " + value);
 }
 
+// A false discovery rate strictly between 0 and 1, or a note and none.
+void take_fdr(const OptionSpec& row, double& setting, std::vector<std::string>& notes)
+{
+    if (!row._given) return;
+    if (!has_value(row)) {
+        notes.push_back(std::string(row._short) + " has no value; pairs are listed by the threshold");
+        return;
+    }
+    char* end = nullptr;
+    const double converted = std::strtod(row._val, &end);
+    if (end != row._val && *end == '\0' && converted > 0.0 && converted < 1.0) {
+        setting = converted;
+        return;
+    }
+    notes.push_back(std::string(row._short) + " value '" + row._val +
+                    "' is no false discovery rate (0 < Q < 1); pairs are listed by the threshold");
+}
+
 }  // namespace
 
 void fill_run_settings(RunSettings& settings, const OptionSpec* table, std::vector<std::string>& notes)
@@ -84,6 +102,9 @@ void fill_run_settings(RunSettings& settings, const OptionSpec* table, std::vect
     settings._infile = table[kInfile]._val;
     settings._outfile = output_name(table[kOutfile], settings._infile, ".mi");
     settings._outffile = output_name(table[kOutffile], settings._infile, ".flt");
+    take_fdr(table[kFdr], settings._fdr, notes);
+    settings._threshold_given = has_value(table[kThreshold]);
+    if (has_value(table[kEdges])) settings._edges = copy_text(table[kEdges]._val);
 }
 
 void release_run_settings(RunSettings& settings)
@@ -92,4 +113,6 @@ void release_run_settings(RunSettings& settings)
     delete[] settings._outffile;
     settings._outfile = nullptr;
     settings._outffile = nullptr;
+    delete[] settings._edges;
+    settings._edges = nullptr;
 }

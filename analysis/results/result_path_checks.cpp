@@ -85,3 +85,22 @@ std::string result_path_conflict(const char* input, const char* pairs, const cha
     }
     return "";
 }
+
+std::string edges_path_conflict(const char* input, const char* pairs, const char* filtered, const char* edges,
+                                std::string* reason)
+{
+    if (edges == nullptr) return "";
+    const std::vector<std::string> inputs = input_file_names(input);
+    const bool directory = inputs.size() > 1;
+    for (const std::string& name : inputs)
+        if (writes_over(name, edges, directory)) {
+            if (reason != nullptr) *reason = std::string(edges) + " is a file the run reads, or a name its reader looks for";
+            return line("ERROR: output file %s would overwrite the input data\n", edges);
+        }
+    for (const char* other : {pairs, filtered})
+        if (name_one_result_file(other, edges)) {
+            if (reason != nullptr) *reason = std::string(other) + " and " + edges + " name one file";
+            return line("ERROR: both result files would be written to %s\n", edges);
+        }
+    return "";
+}

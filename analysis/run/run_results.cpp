@@ -5,6 +5,7 @@
 
 #include "memory_check.h"
 #include "progress_line.h"
+#include "tested_run.h"
 #include "results/pair_list_file.h"
 #include "results/result_file.h"
 #include "results/result_writers.h"
@@ -89,6 +90,22 @@ RunOutcome through_the_matrix(const InputTable& table, const ResultPaths& paths,
     return outcome;
 }
 
+// The scorer's links on their way to the files, counting those whose first
+// gene is rare (rare_first_gene).
+struct CountingSink {
+    RunResultFiles* files;
+    const BinnedTable* binned;
+    uint64_t rare = 0;
+
+    static bool take(void* context, const MiLink* links, size_t count)
+    {
+        auto* sink = static_cast<CountingSink*>(context);
+        for (size_t k = 0; k < count; ++k) sink->rare += rare_first_gene(*sink->binned, links[k]._first);
+        sink->files->add(links, count);
+        return true;
+    }
+};
+
 }  // namespace
 
 void init_run_options(RunOptions* options)
@@ -168,12 +185,21 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
     const uint64_t needed = mi_links_bytes(binned.get(), options.threads) + n;
     if (!fits_in_memory(needed)) return too_little_memory(needed);
     try {
+        if (options.fdr > 0.0 || paths.edges != nullptr) {
+            ProgressLine progress = progress_line_of(options);
+            ProgressRelay relay{&options, &progress};
+            progress.start();
+            outcome = write_tested_run_results(table, *binned, paths, options, scoring_settings(options, relay));
+            progress.finish();
+            return outcome;
+        }
         RunResultFiles files(table, paths);
         ProgressLine progress = progress_line_of(options);
         ProgressRelay relay{&options, &progress};
         progress.start();
+        CountingSink sink{&files, binned.get()};
         const bool finished = score_mi_links(binned.get(), options.threshold, 0, n, scoring_settings(options, relay),
-                                             RunResultFiles::sink, &files);
+                                             CountingSink::take, &sink);
         progress.finish();
         binned.reset();
         if (!finished) {
@@ -182,6 +208,7 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
             return outcome;
         }
         outcome = files.finish(options.threads);
+        outcome.rare_first_links = sink.rare;
     } catch (const std::bad_alloc&) {
         outcome = RunOutcome{};
         outcome.enough_memory = false;
