@@ -114,7 +114,7 @@ RunOutcome write_tested_run_results(const InputTable& table, const BinnedTable& 
     }
     const uint64_t rare = outcome.rare_first_links;
     const RunOutcome significance = outcome;
-    outcome = files.finish();
+    outcome = files.finish(options.threads);
     outcome.rare_first_links = rare;
     outcome.tested_pairs = significance.tested_pairs;
     outcome.significant_pairs = significance.significant_pairs;
