@@ -58,9 +58,7 @@ GeneratedTable generate(bool single_cell, size_t samples, size_t genes, size_t p
 std::vector<SignificantPair> listed(const GeneratedTable& generated, double Q)
 {
     BinnedTable table;
-    BinnedTableBuilder builder(table, static_cast<uint32_t>(generated.genes.size()),
-                               static_cast<uint32_t>(generated.genes[0].size()));
-    for (const BinnedGene& gene : generated.genes) builder.add_gene(gene.data());
+    build_binned(generated.genes, table);
     std::vector<SignificantPair> pairs;
     EXPECT_TRUE(significant_pairs(table, Q, 2, nullptr, &pairs));
     return pairs;

@@ -50,12 +50,6 @@ std::vector<BinnedGene> make_genes(const SweepCase& c)
     return genes;
 }
 
-void build_binned(const std::vector<BinnedGene>& genes, BinnedTable& table)
-{
-    BinnedTableBuilder builder(table, static_cast<uint32_t>(genes.size()), static_cast<uint32_t>(genes[0].size()));
-    for (const BinnedGene& gene : genes) builder.add_gene(gene.data());
-}
-
 std::vector<SignificantPair> reference_pairs(const std::vector<BinnedGene>& genes, double Q)
 {
     const SignificanceTables tables = make_significance_tables(static_cast<uint32_t>(genes[0].size()));

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "mi/binned_table.h"
+
 #include "significance/pair_counts.h"
 #include "splitmix_random.h"
 
@@ -110,4 +112,16 @@ inline PlantedPair planted_single_cell_pair(Random& random, size_t cells, double
         pair.second[c] = random.uniform() < noise ? draw() : pair.first[c];
     }
     return pair;
+}
+
+// The binned table of genes given by their bins, filled as the library
+// fills one: bin counts first, then each gene's exceptions.
+inline void build_binned(const std::vector<BinnedGene>& genes, BinnedTable& table)
+{
+    const auto n = static_cast<uint32_t>(genes.size());
+    BinnedTableBuilder builder(table, n, static_cast<uint32_t>(genes[0].size()));
+    for (uint32_t g = 0; g < n; ++g)
+        for (const uint8_t bin : genes[g]) ++builder.counts_of(g)[bin];
+    builder.lay_out_exceptions();
+    for (uint32_t g = 0; g < n; ++g) builder.add_gene(g, [&](uint32_t s) { return genes[g][s]; });
 }
