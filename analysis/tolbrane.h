@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,14 @@ std::vector<int8_t*> assoc_matrix_in(int8_t* cells, uint32_t n, int32_t threads,
 // the pair list's order, each with its upper cell: what write_pairs lists.
 MiLinkArrays matrix_links(AssocMatrix MI, uint32_t n);
 
+// Removes from `links` (a binned table's links in the pair list's order, as
+// collect_mi_links gives them) every link the data processing inequality
+// removes at `tolerance` (0 <= tolerance < 1; see RunOptions::dpi), judging
+// all triangles before any removal, on up to `threads` threads. Returns how
+// many went; throws std::invalid_argument for another tolerance or links
+// out of that order.
+uint64_t dpi_filter_links(const BinnedTable* table, MiLinkArrays* links, double tolerance, int32_t threads);
+
 // ---------------------------------------------------------------- a run
 
 // The options of one run; init_run_options sets the defaults.
@@ -158,10 +167,17 @@ struct RunOptions {
     // scored, when standard error is a terminal and scoring takes more than
     // about a second.
     bool progress_line;
+    // Network outputs. dpi: the tolerance of the data processing inequality
+    // filter, applied to the listed links before anything is written (NaN:
+    // no filter; see network/dpi.h). command_line and input_name (may be
+    // null) are shown by the report; without input_name it names the files read.
+    double dpi = NAN;
+    const char* command_line = nullptr;
+    const char* input_name = nullptr;
 };
 
 // Threshold 0.95, 2 threads, no progress callback, no stop flag, no progress
-// line.
+// line, no DPI filter.
 void init_run_options(RunOptions* options);
 
 // What happens to a result file that cannot be written at all (its folder is
@@ -191,6 +207,11 @@ struct ResultPaths {
     const char* pairs;     // the pair list
     const char* filtered;  // the filtered table
     Unwritable unwritable;
+    // Optional results, null when not wanted: the HTML report of the run, the
+    // links as GraphML and the node table (tab-separated).
+    const char* report = nullptr;
+    const char* graphml = nullptr;
+    const char* nodes = nullptr;
 };
 
 // How a run ended. When memory does not suffice or the run is stopped,
@@ -205,6 +226,15 @@ struct RunOutcome {
     uint64_t links = 0;             // pairs listed
     uint64_t needed_bytes = 0;      // when memory did not suffice: what the scoring would allocate
     uint64_t available_bytes = 0;   // and what the machine or an address-space limit leaves
+    // The optional results: each written whole (false when not asked for),
+    // and errno of a failed write.
+    bool report_written = false;
+    bool graphml_written = false;
+    bool nodes_written = false;
+    int report_error = 0;
+    int graphml_error = 0;
+    int nodes_error = 0;
+    uint64_t dpi_removed = 0;       // links the DPI filter removed before writing
 };
 
 // The result name the tool derives from an input path: the path with
@@ -241,6 +271,10 @@ std::vector<std::string> input_file_names(const char* input);
 // one file. *reason (when not null) receives why, as one line for a person.
 std::string result_path_conflict(const char* input, const char* pairs, const char* filtered,
                                  std::string* reason = nullptr);
+// The same over the optional results as well (report, GraphML, node table;
+// null ones are passed over): each is checked against the input's files, and
+// against every result before it.
+std::string result_path_conflict(const char* input, const ResultPaths& paths, std::string* reason = nullptr);
 
 // Scores every pair of the table's genes and writes the pair list and the
 // filtered table. The pair list is written as rows are scored, in its order;
@@ -257,6 +291,10 @@ class RunResultFiles {
 public:
     // Throws UnwritableResult as write_run_results does.
     RunResultFiles(const InputTable& table, const ResultPaths& paths);
+    // With the run's options, which the optional results need: threshold,
+    // threads, DPI tolerance, command line and input name. With a DPI
+    // tolerance the links are held and the pair list written at finish.
+    RunResultFiles(const InputTable& table, const ResultPaths& paths, const RunOptions& options);
     ~RunResultFiles();
     RunResultFiles(const RunResultFiles&) = delete;
     RunResultFiles& operator=(const RunResultFiles&) = delete;
@@ -274,7 +312,9 @@ public:
 
 private:
     struct Files;
+    struct Network;
     const InputTable& table_;
     ResultPaths paths_;
     std::unique_ptr<Files> files_;
+    std::unique_ptr<Network> network_;  // the optional results, when any is asked for
 };

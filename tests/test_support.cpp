@@ -320,7 +320,16 @@ const char kHelpListing[] =
     "                          the same as input, but with ending '.mi'\n"
     " -f, --outffile=[val]     Output filtered-file name. by default output\n"
     "                          filtered-file name will be the same as input, but with\n"
-    "                          ending '.flt'\n";
+    "                          ending '.flt'\n"
+    " -r, --report=[val]       HTML report of the run: one self-contained page. A path\n"
+    "                          with capitals needs -r\n"
+    " -g, --graphml=[val]      The links as GraphML, for Cytoscape, igraph or\n"
+    "                          networkx. A path with capitals needs -g\n"
+    " -n, --nodes=[val]        Tab-separated table of the linked genes (degree,\n"
+    "                          entropy, hub rank). A path with capitals needs -n\n"
+    " -d, --dpi=[val]          Remove the weakest link of every triangle (data\n"
+    "                          processing inequality, tolerance 0 <= TOL < 1); off by\n"
+    "                          default\n";
 
 const char kHelpNotes[] =
     "\n"

@@ -15,7 +15,11 @@ struct OptionSpec {
 };
 
 // Rows of the table, in table order.
-enum OptionRow { kHelp, kThreads, kPower, kThreshold, kInfile, kOutfile, kOutffile, kOptionCount };
+enum OptionRow {
+    kHelp, kThreads, kPower, kThreshold, kInfile, kOutfile, kOutffile,
+    kReport, kGraphml, kNodes, kDpi,  // the optional results and the DPI filter
+    kOptionCount
+};
 
 // The process-wide table: its fixed rows, then a terminator row.
 extern OptionSpec option_table[kOptionCount + 1];

@@ -1,6 +1,7 @@
 // The settings of one run.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct RunSettings {
@@ -10,10 +11,20 @@ struct RunSettings {
     const char* _infile;  // from -i; borrowed from the option table
     char* _outfile;       // linked-pair list path (owned)
     char* _outffile;      // filtered table path (owned)
+    // The optional results (borrowed from the option table, null when not
+    // given) and the DPI tolerance (NaN: no filter).
+    const char* _report = nullptr;
+    const char* _graphml = nullptr;
+    const char* _nodes = nullptr;
+    double _dpi = NAN;
+    bool _dpi_refused = false;  // -d was given a value that is no tolerance
 };
 
 // Threads 2, power 1, threshold 0.95, no paths.
 inline void init_run_settings(RunSettings* settings)
 {
-    *settings = RunSettings{2, 1, 0.95f, nullptr, nullptr, nullptr};
+    *settings = RunSettings{};
+    settings->_threads = 2;
+    settings->_power = 1;
+    settings->_threshold = 0.95f;
 }

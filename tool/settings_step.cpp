@@ -69,6 +69,23 @@ void note_empty(const OptionSpec& row, const char* setting, const std::string& v
         notes.push_back(std::string(row._short) + " has an empty value; the " + setting + " stays " + value);
 }
 
+// The DPI tolerance: a number 0 <= TOL < 1 turns the filter on; anything
+// else refuses the run, since a filter silently off would change the network.
+void take_dpi(const OptionSpec& row, RunSettings& settings, std::vector<std::string>& notes)
+{
+    if (row._given && row._val != nullptr && row._val[0] == '\0')
+        notes.push_back(std::string(row._short) + " has an empty value; the DPI filter stays off");
+    if (!has_value(row)) return;
+    char* end = nullptr;
+    const double tolerance = std::strtod(row._val, &end);
+    if (end == row._val || *end != '\0' || !(tolerance >= 0 && tolerance < 1)) {
+        settings._dpi_refused = true;
+        notes.push_back(std::string(row._short) + " value '" + row._val + "' is no DPI tolerance (0 <= TOL < 1)");
+        return;
+    }
+    settings._dpi = tolerance;
+}
+
 }  // namespace
 
 void fill_run_settings(RunSettings& settings, const OptionSpec* table, std::vector<std::string>& notes)
@@ -84,6 +101,10 @@ void fill_run_settings(RunSettings& settings, const OptionSpec* table, std::vect
     settings._infile = table[kInfile]._val;
     settings._outfile = output_name(table[kOutfile], settings._infile, ".mi");
     settings._outffile = output_name(table[kOutffile], settings._infile, ".flt");
+    settings._report = has_value(table[kReport]) ? table[kReport]._val : nullptr;
+    settings._graphml = has_value(table[kGraphml]) ? table[kGraphml]._val : nullptr;
+    settings._nodes = has_value(table[kNodes]) ? table[kNodes]._val : nullptr;
+    take_dpi(table[kDpi], settings, notes);
 }
 
 void release_run_settings(RunSettings& settings)

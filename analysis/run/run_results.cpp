@@ -8,6 +8,7 @@
 #include "results/pair_list_file.h"
 #include "results/result_file.h"
 #include "results/result_writers.h"
+#include "run_network.h"
 #include "tolbrane.h"
 
 namespace {
@@ -93,7 +94,13 @@ RunOutcome through_the_matrix(const InputTable& table, const ResultPaths& paths,
 
 void init_run_options(RunOptions* options)
 {
-    *options = RunOptions{0.95f, 2, nullptr, nullptr, nullptr, false};
+    *options = RunOptions{};
+    options->threshold = 0.95f;
+    options->threads = 2;
+    options->progress = nullptr;
+    options->context = nullptr;
+    options->stop = nullptr;
+    options->progress_line = false;
 }
 
 struct RunResultFiles::Files {
@@ -102,7 +109,27 @@ struct RunResultFiles::Files {
     bool finished = false;
 };
 
+struct RunResultFiles::Network : RunNetworkOutputs {
+    using RunNetworkOutputs::RunNetworkOutputs;
+};
+
+namespace {
+
+RunOptions default_options()
+{
+    RunOptions options;
+    init_run_options(&options);
+    return options;
+}
+
+}  // namespace
+
 RunResultFiles::RunResultFiles(const InputTable& table, const ResultPaths& paths)
+    : RunResultFiles(table, paths, default_options())
+{
+}
+
+RunResultFiles::RunResultFiles(const InputTable& table, const ResultPaths& paths, const RunOptions& options)
     : table_(table), paths_(paths), files_(std::make_unique<Files>())
 {
     const InputTable* source = &table_;
@@ -110,6 +137,7 @@ RunResultFiles::RunResultFiles(const InputTable& table, const ResultPaths& paths
         paths.pairs, table.gene_count(), [source](uint32_t g) { return source->id(g); }, paths.unwritable);
     if (paths.unwritable == Unwritable::kThrow)
         files_->filtered = std::make_unique<ResultFile>(paths.filtered, Unwritable::kThrow);
+    if (RunNetworkOutputs::wanted(paths, options)) network_ = std::make_unique<Network>(table, paths, options);
 }
 
 RunResultFiles::~RunResultFiles() = default;
@@ -117,7 +145,8 @@ RunResultFiles::~RunResultFiles() = default;
 void RunResultFiles::add(const MiLink* links, size_t count)
 {
     if (files_->finished) throw std::logic_error("the result files are finished");
-    files_->pairs->add(links, count);
+    if (network_ != nullptr) network_->hold(links, count);
+    if (network_ == nullptr || !network_->holds_pair_list()) files_->pairs->add(links, count);
 }
 
 bool RunResultFiles::sink(void* context, const MiLink* links, size_t count)
@@ -131,6 +160,11 @@ RunOutcome RunResultFiles::finish()
     if (files_->finished) throw std::logic_error("the result files are finished");
     files_->finished = true;
     RunOutcome outcome;
+    if (network_ != nullptr) {
+        std::vector<MiLink> listed;
+        network_->prepare(table_, listed, outcome);
+        if (network_->holds_pair_list()) files_->pairs->add(listed.data(), listed.size());
+    }
     outcome.links = files_->pairs->links();
     errno = 0;
     outcome.pairs_written = files_->pairs->finish(true);
@@ -142,6 +176,7 @@ RunOutcome RunResultFiles::finish()
                                    ? write_filtered_sparse(*files_->filtered, *table_.sparse(), linked)
                                    : write_filtered_genes(*files_->filtered, table_.genes(), table_.gene_count(), linked);
     if (!outcome.filtered_written) outcome.filtered_error = errno;
+    if (network_ != nullptr) network_->write(table_, outcome, outcome);
     return outcome;
 }
 
@@ -149,6 +184,7 @@ void RunResultFiles::discard()
 {
     files_->pairs.reset();
     files_->filtered.reset();
+    if (network_ != nullptr) network_->discard();
     files_->finished = true;
 }
 
@@ -167,7 +203,7 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
     const uint64_t needed = mi_links_bytes(binned.get(), options.threads) + n;
     if (!fits_in_memory(needed)) return too_little_memory(needed);
     try {
-        RunResultFiles files(table, paths);
+        RunResultFiles files(table, paths, options);
         ProgressLine progress = progress_line_of(options);
         ProgressRelay relay{&options, &progress};
         progress.start();
