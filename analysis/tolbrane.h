@@ -311,6 +311,8 @@ public:
     void discard();
 
 private:
+    // Hands the run's binned table to the optional results, which read it.
+    friend RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, const RunOptions& options);
     struct Files;
     struct Network;
     const InputTable& table_;

@@ -1,5 +1,7 @@
 #include "run_network.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -19,9 +21,11 @@ namespace {
 using BinnedHandle = std::unique_ptr<BinnedTable, decltype(&free_binned_table)>;
 
 // Pairs scored for the report's score distribution: all of them up to this
-// many, else evenly spaced rows of about this many pairs (a few percent of a
-// large run).
-constexpr uint64_t kScoreSampleBudget = uint64_t{2} << 20;
+// many, else evenly spaced rows of about this many pairs. The run itself
+// passes over most pairs that cannot be listed, the sample scores every pair
+// it takes: a quarter of a million keeps it a small part of a run of 12,625
+// genes, and the scores above the threshold are counted exactly from the links.
+constexpr uint64_t kScoreSampleBudget = uint64_t{1} << 18;
 
 const char* const kVersion = "1.0.0";
 
@@ -55,6 +59,7 @@ struct RunNetworkOutputs::State {
     BinnedHandle binned{nullptr, free_binned_table};
     std::vector<NetworkGene> genes;
     std::vector<NetworkLink> links;  // the listed links, measured, after DPI
+    std::array<uint64_t, 101> listed_cells{};  // the listed links per score, before DPI
 };
 
 RunNetworkOutputs::RunNetworkOutputs(const InputTable&, const ResultPaths& paths, const RunOptions& options)
@@ -76,14 +81,17 @@ bool RunNetworkOutputs::wanted(const ResultPaths& paths, const RunOptions& optio
     return paths.report != nullptr || paths.graphml != nullptr || paths.nodes != nullptr || !std::isnan(options.dpi);
 }
 
+void RunNetworkOutputs::adopt_binned(BinnedTable* binned) { state_->binned.reset(binned); }
+
 bool RunNetworkOutputs::prepare(const InputTable& table, std::vector<MiLink>& listed, RunOutcome& outcome)
 {
     State& state = *state_;
-    state.binned.reset(table.binned());
+    if (state.binned == nullptr) state.binned.reset(table.binned());
     if (state.binned == nullptr) {
         listed = std::move(links_);
         return false;
     }
+    for (const MiLink& link : links_) ++state.listed_cells[std::clamp<int>(link._score, 0, 100)];
     state.genes = binned_network_genes(*state.binned, table);
     state.links = measured_links(*state.binned, links_, state.genes, options_.threads);
     if (dpi_) {
@@ -129,6 +137,9 @@ void RunNetworkOutputs::write(const InputTable& table, const RunOutcome& written
     if (paths_.report != nullptr) {
         ScoreSample scores;
         sample_scores(*state.binned, state.genes, kScoreSampleBudget, options_.threads, scores);
+        // Every pair of a score this far above the threshold was listed.
+        for (int score = 0; score <= 100; ++score)
+            if ((score - 0.5) / 100 > double(options_.threshold) + 1e-6) scores._counts[score] = state.listed_cells[score];
         ReportRunFacts facts;
         facts._version = kVersion;
         facts._command_line = options_.command_line != nullptr ? options_.command_line : "";

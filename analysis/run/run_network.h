@@ -24,6 +24,9 @@ public:
     // With DPI the pair list waits for the filter: the links are only held.
     bool holds_pair_list() const { return dpi_; }
 
+    // Takes over the table binned for the scoring (else prepare bins it).
+    void adopt_binned(BinnedTable* binned);
+
     // Keeps the links (in the list's order).
     void hold(const MiLink* links, size_t count) { links_.insert(links_.end(), links, links + count); }
 

@@ -22,7 +22,8 @@ void fill_table_facts(ReportRunFacts& facts, const InputTable& table, const Binn
             missing += std::isnan(v);
         }
     } else if (table.genes() != nullptr) {
-        for (uint32_t g = 0; g < table.gene_count(); ++g) {
+        const uint32_t genes = table.gene_count();  // counted by walking the records: once
+        for (uint32_t g = 0; g < genes; ++g) {
             const GeneRecord& gene = table.genes()[g];
             for (uint32_t s = 0; s < gene._ncols; ++s) {
                 zeros += gene._values[s] == 0;

@@ -210,6 +210,8 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
         const bool finished = score_mi_links(binned.get(), options.threshold, 0, n, scoring_settings(options, relay),
                                              RunResultFiles::sink, &files);
         progress.finish();
+        if (files.network_ != nullptr)
+            files.network_->adopt_binned(binned.release());  // read again by the report, its prepared form included
         binned.reset();
         if (!finished) {
             files.discard();
