@@ -117,7 +117,8 @@ def write_results(data, pairs_path, filtered_path, threshold=0.95, *, client="lo
     report, graphml and nodes are optional paths of the tool's --report,
     --graphml and --nodes files; dpi (0 <= dpi < 1) filters the links as
     --dpi does, before any file is written. The files are the tool's, byte
-    for byte (the report's run time, memory and command line aside)."""
+    for byte (the report's command line, threads, time and memory aside;
+    for a 10x directory its input names the files read)."""
     pairs_path, filtered_path = os.fspath(pairs_path), os.fspath(filtered_path)
     optional = {name: None if path is None else os.fspath(path)
                 for name, path in (("report", report), ("graphml", graphml), ("nodes", nodes))}
