@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -146,6 +147,14 @@ std::vector<int8_t*> assoc_matrix_in(int8_t* cells, uint32_t n, int32_t threads,
 // the pair list's order, each with its upper cell: what write_pairs lists.
 MiLinkArrays matrix_links(AssocMatrix MI, uint32_t n);
 
+// Removes from `links` (a binned table's links in the pair list's order, as
+// collect_mi_links gives them) every link the data processing inequality
+// removes at `tolerance` (0 <= tolerance < 1; see RunOptions::dpi), judging
+// all triangles before any removal, on up to `threads` threads. Returns how
+// many went; throws std::invalid_argument for another tolerance or links
+// out of that order.
+uint64_t dpi_filter_links(const BinnedTable* table, MiLinkArrays* links, double tolerance, int32_t threads);
+
 // ---------------------------------------------------------------- a run
 
 // The options of one run; init_run_options sets the defaults.
@@ -169,10 +178,17 @@ struct RunOptions {
     // 0 lists by the threshold alone.
     double fdr = 0.0;
     bool fdr_keeps_threshold = false;
+    // Network outputs. dpi: the tolerance of the data processing inequality
+    // filter, applied to the listed links before anything is written (NaN:
+    // no filter; see network/dpi.h). command_line and input_name (may be
+    // null) are shown by the report; without input_name it names the files read.
+    double dpi = NAN;
+    const char* command_line = nullptr;
+    const char* input_name = nullptr;
 };
 
 // Threshold 0.95, 2 threads, no progress callback, no stop flag, no progress
-// line.
+// line, no DPI filter.
 void init_run_options(RunOptions* options);
 
 // What happens to a result file that cannot be written at all (its folder is
@@ -203,6 +219,11 @@ struct ResultPaths {
     const char* filtered;  // the filtered table
     Unwritable unwritable;
     const char* edges = nullptr;  // the edge table of the listed pairs, when not null
+    // Optional results, null when not wanted: the HTML report of the run, the
+    // links as GraphML and the node table (tab-separated).
+    const char* report = nullptr;
+    const char* graphml = nullptr;
+    const char* nodes = nullptr;
 };
 
 // How a run ended. When memory does not suffice or the run is stopped,
@@ -228,6 +249,15 @@ struct RunOutcome {
     uint64_t tested_pairs = 0;
     uint64_t significant_pairs = 0;
     double p_cutoff = 0.0;
+    // The optional results: each written whole (false when not asked for),
+    // and errno of a failed write.
+    bool report_written = false;
+    bool graphml_written = false;
+    bool nodes_written = false;
+    int report_error = 0;
+    int graphml_error = 0;
+    int nodes_error = 0;
+    uint64_t dpi_removed = 0;       // links the DPI filter removed before writing
 };
 
 // The result name the tool derives from an input path: the path with
@@ -264,6 +294,10 @@ std::vector<std::string> input_file_names(const char* input);
 // one file. *reason (when not null) receives why, as one line for a person.
 std::string result_path_conflict(const char* input, const char* pairs, const char* filtered,
                                  std::string* reason = nullptr);
+// The same over the optional results as well (report, GraphML, node table;
+// null ones are passed over): each is checked against the input's files, and
+// against every result before it.
+std::string result_path_conflict(const char* input, const ResultPaths& paths, std::string* reason = nullptr);
 
 // result_path_conflict for the edge table (null for none): the ERROR line
 // when it names one of the input's files or the same file as another result.
@@ -285,6 +319,10 @@ class RunResultFiles {
 public:
     // Throws UnwritableResult as write_run_results does.
     RunResultFiles(const InputTable& table, const ResultPaths& paths);
+    // With the run's options, which the optional results need: threshold,
+    // threads, DPI tolerance, command line and input name. With a DPI
+    // tolerance the links are held and the pair list written at finish.
+    RunResultFiles(const InputTable& table, const ResultPaths& paths, const RunOptions& options);
     ~RunResultFiles();
     RunResultFiles(const RunResultFiles&) = delete;
     RunResultFiles& operator=(const RunResultFiles&) = delete;
@@ -302,8 +340,12 @@ public:
     void discard();
 
 private:
+    // Hands the run's binned table to the optional results, which read it.
+    friend RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, const RunOptions& options);
     struct Files;
+    struct Network;
     const InputTable& table_;
     ResultPaths paths_;
     std::unique_ptr<Files> files_;
+    std::unique_ptr<Network> network_;  // the optional results, when any is asked for
 };

@@ -6,7 +6,9 @@
 
 #include <pybind11/numpy.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "array_values.h"
@@ -63,18 +65,43 @@ ResultTable result_table_of_values(py::handle values, py::handle ids, py::handle
 
 // The result files of a run: the pair list written range by range in its
 // order while the links come in, the filtered table at the end.
+// An optional path argument: None, or a path.
+std::optional<PathArgument> optional_path(py::handle path)
+{
+    if (path.is_none()) return std::nullopt;
+    return path_argument(path);
+}
+
+const char* bytes_or_null(const std::optional<PathArgument>& path) { return path ? path->bytes.c_str() : nullptr; }
+
 class ResultFiles {
 public:
-    ResultFiles(py::object table, py::handle pairs_path, py::handle filtered_path)
-        : table_object_(std::move(table)), pairs_(path_argument(pairs_path)), filtered_(path_argument(filtered_path))
+    // report, graphml and nodes are optional results (None: not written);
+    // dpi, threshold, threads and command_line are what they need to know
+    // of the run (see RunResultFiles).
+    ResultFiles(py::object table, py::handle pairs_path, py::handle filtered_path, py::handle report_path,
+                py::handle graphml_path, py::handle nodes_path, double dpi, float threshold, int32_t threads,
+                std::string command_line)
+        : table_object_(std::move(table)), pairs_(path_argument(pairs_path)), filtered_(path_argument(filtered_path)),
+          report_(optional_path(report_path)), graphml_(optional_path(graphml_path)), nodes_(optional_path(nodes_path)),
+          command_line_(std::move(command_line))
     {
         const InputTable& input = table_object_.cast<const ResultTable&>().table();
         genes_ = input.gene_count();
+        ResultPaths paths{pairs_.bytes.c_str(), filtered_.bytes.c_str(), Unwritable::kThrow};
+        paths.report = bytes_or_null(report_);
+        paths.graphml = bytes_or_null(graphml_);
+        paths.nodes = bytes_or_null(nodes_);
+        RunOptions options;
+        init_run_options(&options);
+        options.dpi = dpi;
+        options.threshold = threshold;
+        options.threads = threads;
+        options.command_line = command_line_.c_str();
         try {
-            files_ = std::make_unique<RunResultFiles>(
-                input, ResultPaths{pairs_.bytes.c_str(), filtered_.bytes.c_str(), Unwritable::kThrow});
+            files_ = std::make_unique<RunResultFiles>(input, paths, options);
         } catch (const UnwritableResult& unwritable) {
-            raise_unwritable(unwritable, unwritable.path() == filtered_.bytes ? filtered_ : pairs_);
+            raise_unwritable(unwritable, named(unwritable.path()));
         }
     }
 
@@ -122,26 +149,51 @@ public:
         files_.reset();
         if (!outcome.pairs_written) raise_write_failure(outcome.pairs_error, pairs_);
         if (!outcome.filtered_written) raise_write_failure(outcome.filtered_error, filtered_);
+        if (report_ && !outcome.report_written) raise_write_failure(outcome.report_error, *report_);
+        if (graphml_ && !outcome.graphml_written) raise_write_failure(outcome.graphml_error, *graphml_);
+        if (nodes_ && !outcome.nodes_written) raise_write_failure(outcome.nodes_error, *nodes_);
+        removed_ = outcome.dpi_removed;
     }
+
+    // Links the DPI filter removed at finish.
+    uint64_t removed() const { return removed_; }
 
     // Drops unfinished files: their temporary files go, old files stay.
     void discard() { files_.reset(); }
 
 private:
+    // The argument whose bytes are `path`.
+    const PathArgument& named(const std::string& path) const
+    {
+        for (const std::optional<PathArgument>* other : {&report_, &graphml_, &nodes_})
+            if (*other && (*other)->bytes == path) return **other;
+        return path == filtered_.bytes ? filtered_ : pairs_;
+    }
+
     py::object table_object_;  // keeps the table alive
     PathArgument pairs_, filtered_;
+    std::optional<PathArgument> report_, graphml_, nodes_;
+    std::string command_line_;
+    uint64_t removed_ = 0;
     uint32_t genes_ = 0;
     std::unique_ptr<RunResultFiles> files_;
 };
 
 // The reason a run must not write these result paths (see
 // result_path_conflict), without the ERROR prefix; empty when they are safe.
-std::string path_conflict(py::handle input, py::handle pairs, py::handle filtered)
+std::string path_conflict(py::handle input, py::handle pairs, py::handle filtered, py::handle report,
+                          py::handle graphml, py::handle nodes)
 {
     const std::string input_bytes = input.is_none() ? "" : path_argument(input).bytes;
+    const PathArgument pairs_path = path_argument(pairs), filtered_path = path_argument(filtered);
+    const std::optional<PathArgument> report_path = optional_path(report), graphml_path = optional_path(graphml),
+                                      nodes_path = optional_path(nodes);
+    ResultPaths paths{pairs_path.bytes.c_str(), filtered_path.bytes.c_str(), Unwritable::kThrow};
+    paths.report = bytes_or_null(report_path);
+    paths.graphml = bytes_or_null(graphml_path);
+    paths.nodes = bytes_or_null(nodes_path);
     std::string why;
-    std::string conflict = result_path_conflict(input_bytes.c_str(), path_argument(pairs).bytes.c_str(),
-                                                path_argument(filtered).bytes.c_str(), &why);
+    std::string conflict = result_path_conflict(input_bytes.c_str(), paths, &why);
     const std::string prefix = "ERROR: ";
     if (conflict.rfind(prefix, 0) == 0) conflict.erase(0, prefix.size());
     while (!conflict.empty() && conflict.back() == '\n') conflict.pop_back();
@@ -171,9 +223,14 @@ void bind_result_writers(py::module_& m)
 
     py::class_<ResultFiles>(m, "_ResultFiles",
                             "The pair list, written range by range in the list's order, and the filtered table.")
-        .def(py::init<py::object, py::handle, py::handle>(), py::arg("table"), py::arg("pairs"), py::arg("filtered"))
+        .def(py::init<py::object, py::handle, py::handle, py::handle, py::handle, py::handle, double, float, int32_t,
+                      std::string>(),
+             py::arg("table"), py::arg("pairs"), py::arg("filtered"), py::kw_only(), py::arg("report") = py::none(),
+             py::arg("graphml") = py::none(), py::arg("nodes") = py::none(), py::arg("dpi") = NAN,
+             py::arg("threshold") = 0.95f, py::arg("threads") = 2, py::arg("command_line") = "")
         .def("add", &ResultFiles::add, py::arg("first"), py::arg("second"), py::arg("score"))
         .def("finish", &ResultFiles::finish)
+        .def_property_readonly("dpi_removed", &ResultFiles::removed)
         .def("discard", &ResultFiles::discard);
 
     py::class_<ProgressLine>(m, "_ProgressLine", "The tool's progress line on standard error, on a terminal.")
@@ -182,7 +239,8 @@ void bind_result_writers(py::module_& m)
         .def("update", &ProgressLine::update, py::arg("done"), py::arg("total"))
         .def("finish", &ProgressLine::finish);
 
-    m.def("_result_path_conflict", &path_conflict, py::arg("input"), py::arg("pairs"), py::arg("filtered"));
+    m.def("_result_path_conflict", &path_conflict, py::arg("input"), py::arg("pairs"), py::arg("filtered"),
+          py::arg("report") = py::none(), py::arg("graphml") = py::none(), py::arg("nodes") = py::none());
     m.def("_mark_derived_result_path",
           [](py::handle path, const std::string& option) {
               mark_derived_result_path(path_argument(path).bytes.c_str(), option.c_str());

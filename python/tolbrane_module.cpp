@@ -208,13 +208,52 @@ py::tuple score_links(const Binned& binned, py::handle threshold_value, py::hand
     return link_tuple(links);
 }
 
-py::tuple mi_links(py::handle values, py::handle threshold_value, py::handle threads_value)
+// A DPI tolerance argument: None (no filter) or a number 0 <= dpi < 1.
+double dpi_argument(py::handle value)
+{
+    if (value.is_none()) return NAN;
+    if (!PyNumber_Check(value.ptr()) || PyComplex_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error("dpi must be a number or None, not " + type_name(value));
+    const double number = PyFloat_AsDouble(value.ptr());
+    if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    if (!(number >= 0 && number < 1)) throw py::value_error("dpi must lie in [0, 1)");
+    return number;
+}
+
+// The links of `arrays` that the DPI filter keeps (see dpi_filter_links).
+py::tuple dpi_filtered(const Binned& binned, py::handle first, py::handle second, py::handle score,
+                       py::handle dpi_value, py::handle threads_value)
+{
+    const double tolerance = dpi_argument(dpi_value);
+    const int32_t threads = integer_argument(threads_value, "threads");
+    if (threads < 1) throw py::value_error("threads must be at least 1");
+    const auto firsts = py::array_t<uint32_t, py::array::c_style | py::array::forcecast>::ensure(first);
+    const auto seconds = py::array_t<uint32_t, py::array::c_style | py::array::forcecast>::ensure(second);
+    const auto scores = py::array_t<int8_t, py::array::c_style | py::array::forcecast>::ensure(score);
+    if (!firsts || !seconds || !scores) throw py::error_already_set();
+    if (firsts.ndim() != 1 || firsts.size() != seconds.size() || firsts.size() != scores.size())
+        throw py::value_error("first, second and score must be 1-D arrays of one length");
+    MiLinkArrays links;
+    links._first.assign(firsts.data(), firsts.data() + firsts.size());
+    links._second.assign(seconds.data(), seconds.data() + seconds.size());
+    links._score.assign(scores.data(), scores.data() + scores.size());
+    if (!std::isnan(tolerance)) {
+        py::gil_scoped_release unlocked;
+        dpi_filter_links(binned.get(), &links, tolerance, threads);
+    }
+    return link_tuple(links);
+}
+
+py::tuple mi_links(py::handle values, py::handle threshold_value, py::handle threads_value, py::handle dpi_value)
 {
     number_argument(threshold_value, "threshold");
     if (integer_argument(threads_value, "threads") < 1) throw py::value_error("threads must be at least 1");
+    const double tolerance = dpi_argument(dpi_value);
     const Binned binned = bin_values(values);
     raise_if_interrupted();
-    return score_links(binned, threshold_value, py::int_(0), py::none(), threads_value);
+    py::tuple links = score_links(binned, threshold_value, py::int_(0), py::none(), threads_value);
+    if (std::isnan(tolerance)) return links;
+    return dpi_filtered(binned, links[0], links[1], links[2], dpi_value, threads_value);
 }
 
 // The binned form holds fewer samples than this; mi_matrix scores a wider
@@ -328,8 +367,11 @@ PYBIND11_MODULE(_tolbrane, m)
           "NaN, and a masked entry of a NumPy masked array, marks a missing value. Ctrl-C stops the\n"
           "scoring with KeyboardInterrupt.");
     m.def("mi_links", &mi_links, py::arg("values"), py::arg("threshold") = 0.95, py::arg("threads") = 2,
+          py::kw_only(), py::arg("dpi") = py::none(),
           "The pair list of mi_matrix's matrix, without the matrix: arrays (first, second, score) of\n"
           "the linked pairs with a nonzero score, first < second, ordered by first and then by second.\n"
+          "dpi (0 <= dpi < 1, keyword) removes the weakest link of every triangle of links, as the\n"
+          "tool's --dpi does (the data processing inequality, MI in bits, all triangles judged first).\n"
           "values as for mi_matrix, or a SciPy sparse matrix (genes x samples; unstored values are 0),\n"
           "which is never made dense. Memory grows with the genes, not their square. Ctrl-C stops the\n"
           "scoring with KeyboardInterrupt.");
@@ -359,6 +401,9 @@ PYBIND11_MODULE(_tolbrane, m)
              py::arg("threads") = 2,
              "The bytes links() takes beyond the binned table on `threads` threads: the engine's form\n"
              "of the table, made by the first call and kept with it, and each thread's rows.")
+        .def("_dpi_filtered", &dpi_filtered, py::arg("first"), py::arg("second"), py::arg("score"),
+             py::arg("dpi"), py::arg("threads") = 2,
+             "The links (as mi_links gives them) that the DPI filter at tolerance dpi keeps.")
         .def("links", &score_links, py::arg("threshold") = 0.95, py::arg("first") = 0, py::arg("last") = py::none(),
              py::arg("threads") = 2,
              "mi_links of the pairs (j, i) with first <= j < last and j < i: a range of first genes.\n"

@@ -327,7 +327,16 @@ const char kHelpListing[] =
     " -e, --edges=[val]        Edge table file name: a row per listed pair with both\n"
     "                          scores, the mutual information, its expectation under\n"
     "                          independence, p and q (q is NA without -q). Give a\n"
-    "                          path with capitals after -e\n";
+    "                          path with capitals after -e\n"
+    " -r, --report=[val]       HTML report of the run: one self-contained page. A path\n"
+    "                          with capitals needs -r\n"
+    " -g, --graphml=[val]      The links as GraphML, for Cytoscape, igraph or\n"
+    "                          networkx. A path with capitals needs -g\n"
+    " -n, --nodes=[val]        Tab-separated table of the linked genes (degree,\n"
+    "                          entropy, hub rank). A path with capitals needs -n\n"
+    " -d, --dpi=[val]          Remove the weakest link of every triangle (data\n"
+    "                          processing inequality, tolerance 0 <= TOL < 1); off by\n"
+    "                          default\n";
 
 const char kHelpNotes[] =
     "\n"

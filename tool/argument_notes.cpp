@@ -92,6 +92,10 @@ std::string missing_value_note(const std::vector<std::string>& given, const Opti
     case kOutfile: return start + "the pair list goes to " + settings->_outfile;
     case kOutffile: return start + "the filtered table goes to " + settings->_outffile;
     case kEdges: return start + "no edge table is written";
+    case kReport: return start + "no report is written";
+    case kGraphml: return start + "no GraphML file is written";
+    case kNodes: return start + "no node table is written";
+    case kDpi: return start + "the DPI filter stays off";
     default: return "";
     }
 }

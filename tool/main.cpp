@@ -89,6 +89,26 @@ void print_significance_notes(const RunOutcome& outcome, const RunSettings& sett
                    "high by chance alone; list the significant pairs with --fdr=0.05");
 }
 
+// The command line as the report shows it: each argument as given, quoted
+// where a shell would need it.
+std::string command_line_text(const std::vector<std::string>& given)
+{
+    std::string text;
+    for (const std::string& arg : given) {
+        if (!text.empty()) text += ' ';
+        const bool plain = !arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                 "0123456789_./=:,+-@%") == std::string::npos;
+        if (plain) {
+            text += arg;
+            continue;
+        }
+        text += '\'';
+        for (const char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        text += '\'';
+    }
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -121,10 +141,20 @@ int main(int argc, char** argv)
     print_settings(&settings);
     std::fflush(stdout);
 
+    if (settings._dpi_refused) {
+        std::printf("ERROR: %s is no DPI tolerance (0 <= TOL < 1)\n", option_table[kDpi]._val);
+        std::fflush(stdout);
+        release_run(settings);
+        return -1;
+    }
+
+    ResultPaths paths{settings._outfile, settings._outffile, Unwritable::kStandardOutput};
+    paths.report = settings._report;
+    paths.graphml = settings._graphml;
+    paths.nodes = settings._nodes;
+    paths.edges = settings._edges;
     std::string reason;
-    std::string conflict = result_path_conflict(settings._infile, settings._outfile, settings._outffile, &reason);
-    if (conflict.empty())
-        conflict = edges_path_conflict(settings._infile, settings._outfile, settings._outffile, settings._edges, &reason);
+    const std::string conflict = result_path_conflict(settings._infile, paths, &reason);
     if (!conflict.empty()) {
         std::fputs(conflict.c_str(), stdout);
         std::fflush(stdout);
@@ -146,8 +176,11 @@ int main(int argc, char** argv)
     options.progress_line = true;
     options.fdr = settings._fdr;
     options.fdr_keeps_threshold = settings._threshold_given;
-    const RunOutcome outcome = write_run_results(
-        table, ResultPaths{settings._outfile, settings._outffile, Unwritable::kStandardOutput, settings._edges}, options);
+    options.dpi = settings._dpi;
+    const std::string command_line = command_line_text(given);
+    options.command_line = command_line.c_str();
+    options.input_name = settings._infile;
+    const RunOutcome outcome = write_run_results(table, paths, options);
     if (!outcome.enough_memory) {
         std::printf("ERROR: not enough memory for %u genes\n", table.gene_count());
         std::fflush(stdout);
@@ -156,11 +189,16 @@ int main(int argc, char** argv)
         return -1;
     }
     print_significance_notes(outcome, settings);
+    bool all_written = true;
     for (const auto& [written, path, error] :
-         {std::tuple{outcome.pairs_written, settings._outfile, outcome.pairs_error},
-          std::tuple{outcome.filtered_written, settings._outffile, outcome.filtered_error},
-          std::tuple{outcome.edges_written || settings._edges == nullptr, settings._edges, outcome.edges_error}}) {
-        if (written) continue;
+         {std::tuple{outcome.pairs_written, paths.pairs, outcome.pairs_error},
+          std::tuple{outcome.filtered_written, paths.filtered, outcome.filtered_error},
+          std::tuple{outcome.edges_written, paths.edges, outcome.edges_error},
+          std::tuple{outcome.report_written, paths.report, outcome.report_error},
+          std::tuple{outcome.graphml_written, paths.graphml, outcome.graphml_error},
+          std::tuple{outcome.nodes_written, paths.nodes, outcome.nodes_error}}) {
+        if (written || path == nullptr) continue;
+        all_written = false;
         std::printf("ERROR: problems with data writing! Check free space and permissions for %s\n", path);
         std::fflush(stdout);
         print_note(std::string("cannot write ") + path + ": " +
@@ -168,6 +206,5 @@ int main(int argc, char** argv)
     }
 
     release_run(settings);
-    const bool edges_ok = outcome.edges_written || settings._edges == nullptr;
-    return outcome.pairs_written && outcome.filtered_written && edges_ok ? 0 : -1;
+    return all_written ? 0 : -1;
 }

@@ -23,6 +23,15 @@ OptionSpec option_table[kOptionCount + 1] = {
     {"-e", "--edges=", 1, nullptr, 0,
      "Edge table file name: a row per listed pair with both scores, the mutual information, its expectation under "
      "independence, p and q (q is NA without -q). Give a path with capitals after -e"},
+    {"-r", "--report=", 1, nullptr, 0,
+     "HTML report of the run: one self-contained page. A path with capitals needs -r"},
+    {"-g", "--graphml=", 1, nullptr, 0,
+     "The links as GraphML, for Cytoscape, igraph or networkx. A path with capitals needs -g"},
+    {"-n", "--nodes=", 1, nullptr, 0,
+     "Tab-separated table of the linked genes (degree, entropy, hub rank). A path with capitals needs -n"},
+    {"-d", "--dpi=", 1, nullptr, 0,
+     "Remove the weakest link of every triangle (data processing inequality, tolerance 0 <= TOL < 1); "
+     "off by default"},
     {nullptr, nullptr, 0, nullptr, 0, nullptr},
 };
 

@@ -15,7 +15,12 @@ struct OptionSpec {
 };
 
 // Rows of the table, in table order.
-enum OptionRow { kHelp, kThreads, kPower, kThreshold, kInfile, kOutfile, kOutffile, kFdr, kEdges, kOptionCount };
+enum OptionRow {
+    kHelp, kThreads, kPower, kThreshold, kInfile, kOutfile, kOutffile,
+    kFdr, kEdges,                     // the significance list and its edge table
+    kReport, kGraphml, kNodes, kDpi,  // the optional results and the DPI filter
+    kOptionCount
+};
 
 // The process-wide table: its fixed rows, then a terminator row.
 extern OptionSpec option_table[kOptionCount + 1];

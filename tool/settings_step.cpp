@@ -87,6 +87,23 @@ void take_fdr(const OptionSpec& row, double& setting, std::vector<std::string>& 
                     "' is no false discovery rate (0 < Q < 1); pairs are listed by the threshold");
 }
 
+// The DPI tolerance: a number 0 <= TOL < 1 turns the filter on; anything
+// else refuses the run, since a filter silently off would change the network.
+void take_dpi(const OptionSpec& row, RunSettings& settings, std::vector<std::string>& notes)
+{
+    if (row._given && row._val != nullptr && row._val[0] == '\0')
+        notes.push_back(std::string(row._short) + " has an empty value; the DPI filter stays off");
+    if (!has_value(row)) return;
+    char* end = nullptr;
+    const double tolerance = std::strtod(row._val, &end);
+    if (end == row._val || *end != '\0' || !(tolerance >= 0 && tolerance < 1)) {
+        settings._dpi_refused = true;
+        notes.push_back(std::string(row._short) + " value '" + row._val + "' is no DPI tolerance (0 <= TOL < 1)");
+        return;
+    }
+    settings._dpi = tolerance;
+}
+
 }  // namespace
 
 void fill_run_settings(RunSettings& settings, const OptionSpec* table, std::vector<std::string>& notes)
@@ -105,6 +122,10 @@ void fill_run_settings(RunSettings& settings, const OptionSpec* table, std::vect
     take_fdr(table[kFdr], settings._fdr, notes);
     settings._threshold_given = has_value(table[kThreshold]);
     if (has_value(table[kEdges])) settings._edges = copy_text(table[kEdges]._val);
+    settings._report = has_value(table[kReport]) ? table[kReport]._val : nullptr;
+    settings._graphml = has_value(table[kGraphml]) ? table[kGraphml]._val : nullptr;
+    settings._nodes = has_value(table[kNodes]) ? table[kNodes]._val : nullptr;
+    take_dpi(table[kDpi], settings, notes);
 }
 
 void release_run_settings(RunSettings& settings)

@@ -104,3 +104,27 @@ std::string edges_path_conflict(const char* input, const char* pairs, const char
         }
     return "";
 }
+
+std::string result_path_conflict(const char* input, const ResultPaths& paths, std::string* reason)
+{
+    if (std::string conflict = result_path_conflict(input, paths.pairs, paths.filtered, reason); !conflict.empty())
+        return conflict;
+    const std::vector<std::string> inputs = input_file_names(input);
+    const bool directory = inputs.size() > 1;
+    std::vector<const char*> earlier{paths.pairs, paths.filtered};
+    for (const char* result : {paths.edges, paths.report, paths.graphml, paths.nodes}) {
+        if (result == nullptr) continue;
+        for (const std::string& name : inputs)
+            if (writes_over(name, result, directory)) {
+                if (reason != nullptr) *reason = std::string(result) + " is a file the run reads";
+                return line("ERROR: output file %s would overwrite the input data\n", result);
+            }
+        for (const char* other : earlier)
+            if (name_one_result_file(other, result)) {
+                if (reason != nullptr) *reason = std::string(other) + " and " + result + " name one file";
+                return line("ERROR: two result files would be written to %s\n", result);
+            }
+        earlier.push_back(result);
+    }
+    return "";
+}

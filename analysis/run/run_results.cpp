@@ -9,6 +9,7 @@
 #include "results/pair_list_file.h"
 #include "results/result_file.h"
 #include "results/result_writers.h"
+#include "run_network.h"
 #include "tolbrane.h"
 
 namespace {
@@ -110,7 +111,13 @@ struct CountingSink {
 
 void init_run_options(RunOptions* options)
 {
-    *options = RunOptions{0.95f, 2, nullptr, nullptr, nullptr, false};
+    *options = RunOptions{};
+    options->threshold = 0.95f;
+    options->threads = 2;
+    options->progress = nullptr;
+    options->context = nullptr;
+    options->stop = nullptr;
+    options->progress_line = false;
 }
 
 struct RunResultFiles::Files {
@@ -119,7 +126,27 @@ struct RunResultFiles::Files {
     bool finished = false;
 };
 
+struct RunResultFiles::Network : RunNetworkOutputs {
+    using RunNetworkOutputs::RunNetworkOutputs;
+};
+
+namespace {
+
+RunOptions default_options()
+{
+    RunOptions options;
+    init_run_options(&options);
+    return options;
+}
+
+}  // namespace
+
 RunResultFiles::RunResultFiles(const InputTable& table, const ResultPaths& paths)
+    : RunResultFiles(table, paths, default_options())
+{
+}
+
+RunResultFiles::RunResultFiles(const InputTable& table, const ResultPaths& paths, const RunOptions& options)
     : table_(table), paths_(paths), files_(std::make_unique<Files>())
 {
     const InputTable* source = &table_;
@@ -127,6 +154,7 @@ RunResultFiles::RunResultFiles(const InputTable& table, const ResultPaths& paths
         paths.pairs, table.gene_count(), [source](uint32_t g) { return source->id(g); }, paths.unwritable);
     if (paths.unwritable == Unwritable::kThrow)
         files_->filtered = std::make_unique<ResultFile>(paths.filtered, Unwritable::kThrow);
+    if (RunNetworkOutputs::wanted(paths, options)) network_ = std::make_unique<Network>(table, paths, options);
 }
 
 RunResultFiles::~RunResultFiles() = default;
@@ -134,7 +162,8 @@ RunResultFiles::~RunResultFiles() = default;
 void RunResultFiles::add(const MiLink* links, size_t count)
 {
     if (files_->finished) throw std::logic_error("the result files are finished");
-    files_->pairs->add(links, count);
+    if (network_ != nullptr) network_->hold(links, count);
+    if (network_ == nullptr || !network_->holds_pair_list()) files_->pairs->add(links, count);
 }
 
 bool RunResultFiles::sink(void* context, const MiLink* links, size_t count)
@@ -148,6 +177,11 @@ RunOutcome RunResultFiles::finish(int32_t threads)
     if (files_->finished) throw std::logic_error("the result files are finished");
     files_->finished = true;
     RunOutcome outcome;
+    if (network_ != nullptr) {
+        std::vector<MiLink> listed;
+        network_->prepare(table_, listed, outcome);
+        if (network_->holds_pair_list()) files_->pairs->add(listed.data(), listed.size());
+    }
     outcome.links = files_->pairs->links();
     errno = 0;
     outcome.pairs_written = files_->pairs->finish(true);
@@ -160,6 +194,7 @@ RunOutcome RunResultFiles::finish(int32_t threads)
                                    : write_filtered_genes(*files_->filtered, table_.genes(), table_.gene_count(), linked,
                                                           threads);
     if (!outcome.filtered_written) outcome.filtered_error = errno;
+    if (network_ != nullptr) network_->write(table_, outcome, outcome);
     return outcome;
 }
 
@@ -167,6 +202,7 @@ void RunResultFiles::discard()
 {
     files_->pairs.reset();
     files_->filtered.reset();
+    if (network_ != nullptr) network_->discard();
     files_->finished = true;
 }
 
@@ -193,7 +229,7 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
             progress.finish();
             return outcome;
         }
-        RunResultFiles files(table, paths);
+        RunResultFiles files(table, paths, options);
         ProgressLine progress = progress_line_of(options);
         ProgressRelay relay{&options, &progress};
         progress.start();
@@ -201,6 +237,8 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
         const bool finished = score_mi_links(binned.get(), options.threshold, 0, n, scoring_settings(options, relay),
                                              CountingSink::take, &sink);
         progress.finish();
+        if (files.network_ != nullptr)
+            files.network_->adopt_binned(binned.release());  // read again by the report, its prepared form included
         binned.reset();
         if (!finished) {
             files.discard();

@@ -1,6 +1,7 @@
 #include "tested_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <memory>
 
@@ -49,7 +50,11 @@ RunOutcome write_tested_run_results(const InputTable& table, const BinnedTable& 
                                     const RunOptions& options, const MiSettings& scoring)
 {
     RunOutcome outcome;
-    RunResultFiles files(table, paths);
+    // The DPI filter (if any) is applied here, to the listed pairs with their
+    // p and q, so that the edge table leaves out what the other files do.
+    RunOptions file_options = options;
+    file_options.dpi = NAN;
+    RunResultFiles files(table, paths, file_options);
     std::unique_ptr<EdgeTableFile> edges;
     if (paths.edges != nullptr) edges = std::make_unique<EdgeTableFile>(paths.edges, paths.unwritable);
 
@@ -101,6 +106,31 @@ RunOutcome write_tested_run_results(const InputTable& table, const BinnedTable& 
         }
     }
 
+    uint64_t dpi_removed = 0;
+    if (!std::isnan(options.dpi)) {
+        MiLinkArrays arrays;
+        for (const MiLink& link : listed) {
+            arrays._first.push_back(link._first);
+            arrays._second.push_back(link._second);
+            arrays._score.push_back(link._score);
+        }
+        dpi_removed = dpi_filter_links(&binned, &arrays, options.dpi, options.threads);
+        // The filter keeps the list's order: the kept links are found in turn.
+        size_t from = 0;
+        for (size_t k = 0; k < arrays._first.size(); ++k, ++from) {
+            while (listed[from]._first != arrays._first[k] || listed[from]._second != arrays._second[k]) ++from;
+            listed[k] = listed[from];
+            if (!log2_p.empty()) {
+                log2_p[k] = log2_p[from];
+                q[k] = q[from];
+            }
+        }
+        listed.resize(arrays._first.size());
+        if (!log2_p.empty()) {
+            log2_p.resize(listed.size());
+            q.resize(listed.size());
+        }
+    }
     for (const MiLink& link : listed) outcome.rare_first_links += rare_first_gene(binned, link._first);
     files.add(listed.data(), listed.size());
     if (edges != nullptr) {
@@ -116,6 +146,7 @@ RunOutcome write_tested_run_results(const InputTable& table, const BinnedTable& 
     const RunOutcome significance = outcome;
     outcome = files.finish(options.threads);
     outcome.rare_first_links = rare;
+    outcome.dpi_removed = dpi_removed;
     outcome.tested_pairs = significance.tested_pairs;
     outcome.significant_pairs = significance.significant_pairs;
     outcome.p_cutoff = significance.p_cutoff;

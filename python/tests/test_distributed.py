@@ -102,6 +102,31 @@ def test_files_and_links_are_the_tools(client, small_table, threshold):
     assert client.status == "running"
 
 
+# The report's facts of the run itself, which differ from run to run.
+RUN_FACTS = re.compile(rb"<th scope=\"row\">(Command line|Threads|Time)</th><td>.*?</td>", re.S)
+
+
+def test_network_files_and_dpi_are_the_tools(client, small_table, tmp_path):
+    names = ["tool.mi", "tool.flt", "tool.html", "tool.graphml", "tool.tsv"]
+    tool = [tmp_path / name for name in names]
+    finished = subprocess.run([os.environ["TOLBRANE_BIN"], "-i", str(small_table), "-s", "0.3", "-d", "0.1",
+                               "-o", str(tool[0]), "-f", str(tool[1]), "-r", str(tool[2]), "-g", str(tool[3]),
+                               "-n", str(tool[4])], capture_output=True, check=True)
+    assert re.fullmatch(rb"tolbrane: DPI \(tolerance 0.1\) removed [1-9][0-9]* of [0-9]+ links\n", finished.stderr)
+    dask_files = [tmp_path / name.replace("tool", "dask") for name in names]
+    on_dask.write_results(small_table, dask_files[0], dask_files[1], 0.3, client=client, report=dask_files[2],
+                          graphml=dask_files[3], nodes=dask_files[4], dpi=0.1)
+    for made, expected in zip(dask_files, tool):
+        if made.suffix == ".html":
+            assert RUN_FACTS.sub(b"", made.read_bytes()) == RUN_FACTS.sub(b"", expected.read_bytes())
+        else:
+            assert made.read_bytes() == expected.read_bytes(), made.name
+    values = tolbrane.read_table(small_table).values
+    links = on_dask.mi_links(values, 0.3, client=client, dpi=0.1)
+    assert as_lists(links) == as_lists(tolbrane.mi_links(values, 0.3, dpi=0.1))
+    assert len(links[0]) == tool[0].read_bytes().count(b"\n") - 1
+
+
 def scheduler_tasks(dask_scheduler):
     return {str(key): task.processing_on.address if task.processing_on else None
             for key, task in dask_scheduler.tasks.items() if str(key).startswith("tolbrane-links-")}

@@ -31,6 +31,7 @@ elif __name__ == "__mp_main__":
 import argparse  # noqa: E402 (after the signal's disposition)
 import logging  # noqa: E402
 import math  # noqa: E402
+import numbers  # noqa: E402
 import os  # noqa: E402
 import sys  # noqa: E402
 import threading  # noqa: E402
@@ -54,7 +55,7 @@ __all__ = ["mi_links", "write_results", "main"]
 
 
 def mi_links(data, threshold=0.95, *, client="local", timeout=30.0, n_workers=None, retries=3,
-             task_seconds=TASK_SECONDS):
+             task_seconds=TASK_SECONDS, dpi=None):
     """The linked pairs of data's genes, scored on a Dask cluster: the arrays
     (first int64, second int64, score int8) that tolbrane.mi_links gives, in
     the pair list's order. The arguments after the threshold are keywords.
@@ -69,19 +70,32 @@ def mi_links(data, threshold=0.95, *, client="local", timeout=30.0, n_workers=No
     rerun elsewhere, and a table whose every copy died with the workers is
     sent again up to `retries` times; a task scores for about task_seconds
     once the workers' speed is known. Ctrl-C raises KeyboardInterrupt at
-    once, whatever the run is doing."""
+    once, whatever the run is doing. dpi (0 <= dpi < 1) removes the weakest
+    link of every triangle, as tolbrane.mi_links(dpi=...) does."""
+    _check_dpi(dpi)
     with Connection(client, timeout, n_workers) as connection:
-        table = in_background(_sent_table_of, data)
+        binned, table = in_background(_sent_table_of, data)
         found = []
         _score(connection, table, threshold, lambda *links: found.append(links), retries, task_seconds)
     if not found:
         return np.zeros(0, np.int64), np.zeros(0, np.int64), np.zeros(0, np.int8)
-    return tuple(np.concatenate([links[k] for links in found]).astype(dtype)
-                 for k, dtype in enumerate((np.int64, np.int64, np.int8)))
+    links = tuple(np.concatenate([links[k] for links in found]).astype(dtype)
+                  for k, dtype in enumerate((np.int64, np.int64, np.int8)))
+    return links if dpi is None else binned._dpi_filtered(*links, dpi)
+
+
+def _check_dpi(dpi):
+    if dpi is None:
+        return
+    if isinstance(dpi, bool) or not isinstance(dpi, numbers.Real):
+        raise TypeError(f"dpi must be a number or None, not {type(dpi).__name__}")
+    if not 0 <= dpi < 1:
+        raise ValueError("dpi must lie in [0, 1)")
 
 
 def write_results(data, pairs_path, filtered_path, threshold=0.95, *, client="local", ids=None, names=None,
-                  samples=None, timeout=30.0, n_workers=None, retries=3, task_seconds=TASK_SECONDS):
+                  samples=None, timeout=30.0, n_workers=None, retries=3, task_seconds=TASK_SECONDS, report=None,
+                  graphml=None, nodes=None, dpi=None):
     """Scores data's genes on a Dask cluster and writes the tool's two result
     files: the pair list to pairs_path and the filtered table to
     filtered_path, byte for byte the tool's, each replaced whole or not at
@@ -98,14 +112,25 @@ def write_results(data, pairs_path, filtered_path, threshold=0.95, *, client="lo
     raises OSError naming it, before any scoring; so does a file that could
     not be written whole. Ctrl-C cancels the tasks and leaves no result file
     behind (nor any old one changed). client, timeout, n_workers, retries and
-    task_seconds as for mi_links."""
+    task_seconds as for mi_links.
+
+    report, graphml and nodes are optional paths of the tool's --report,
+    --graphml and --nodes files; dpi (0 <= dpi < 1) filters the links as
+    --dpi does, before any file is written. The files are the tool's, byte
+    for byte (the report's command line, threads, time and memory aside;
+    for a 10x directory its input names the files read)."""
     pairs_path, filtered_path = os.fspath(pairs_path), os.fspath(filtered_path)
-    conflict = _tolbrane._result_path_conflict(_source_of(data), pairs_path, filtered_path)
+    optional = {name: None if path is None else os.fspath(path)
+                for name, path in (("report", report), ("graphml", graphml), ("nodes", nodes))}
+    _check_dpi(dpi)
+    conflict = _tolbrane._result_path_conflict(_source_of(data), pairs_path, filtered_path, **optional)
     if conflict:
         raise ValueError(conflict)
     with Connection(client, timeout, n_workers) as connection:
         table, sent = in_background(_tables_of, data, ids, names, samples)
-        files = _tolbrane._ResultFiles(table, pairs_path, filtered_path)
+        files = _tolbrane._ResultFiles(table, pairs_path, filtered_path, **optional,
+                                       dpi=math.nan if dpi is None else dpi, threshold=threshold,
+                                       threads=os.cpu_count() or 2)
         try:
             _score(connection, sent, threshold, files.add, retries, task_seconds)
             files.finish()
@@ -134,7 +159,7 @@ def _sent_table_of(data):
         binned = _tolbrane._ResultTable.read(data).binned()
     else:
         binned = _tolbrane.BinnedTable(data.values if isinstance(data, _tolbrane.Table) else data)
-    return SentTable(binned.genes, table_pieces(binned))
+    return binned, SentTable(binned.genes, table_pieces(binned))
 
 
 def _tables_of(data, ids, names, samples):

@@ -8,7 +8,7 @@ pair list, from the Tolbrane library's gene-range scorer. No n x n matrix is
 made: memory grows with the genes, not their square.
 }
 \usage{
-mi_links(x, threshold = 0.95, threads = 2)
+mi_links(x, threshold = 0.95, threads = 2, dpi = NULL)
 }
 \arguments{
   \item{x}{a numeric matrix of genes (rows) x samples (columns), \code{NA}
@@ -20,6 +20,10 @@ mi_links(x, threshold = 0.95, threads = 2)
   \item{threshold}{a pair is linked when its score is strictly greater.}
   \item{threads}{the number of threads that score the pairs, at least 1. The
     result is the same for every count.}
+  \item{dpi}{\code{NULL} (the default), or a tolerance 0 <= dpi < 1 for the
+    data processing inequality: a link (i, j) is removed when some gene k is
+    linked to both and MI(i, j) < (1 - dpi) x min(MI(i, k), MI(j, k)), MI in
+    bits, every triangle judged before any removal; the tool's \code{--dpi}.}
 }
 \details{
 Values are rounded to single precision first, as for \code{\link{mi_matrix}}.

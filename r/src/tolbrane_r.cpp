@@ -4,6 +4,7 @@
 #include <Rcpp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
@@ -116,7 +117,7 @@ SEXP mi_matrix_native(SEXP x, double threshold, int threads)
 // The pair list's links of the genes (rows) of x, from the gene-range scorer:
 // no n x n matrix is made, and a dgCMatrix is never made dense.
 // [[Rcpp::export(rng = false)]]
-SEXP mi_links_native(SEXP x, double threshold, int threads)
+SEXP mi_links_native(SEXP x, double threshold, int threads, double dpi)
 {
     MiLinkArrays links;
     {
@@ -125,6 +126,7 @@ SEXP mi_links_native(SEXP x, double threshold, int threads)
         const auto cutoff = static_cast<float>(threshold);
         if (!collect_mi_links(binned.get(), cutoff, 0, values.genes(), interruptible_settings(threads), &links))
             throw Rcpp::internal::InterruptedException();
+        if (!std::isnan(dpi)) dpi_filter_links(binned.get(), &links, dpi, threads);
     }
     return Rcpp::unwindProtect(link_list, &links);
 }

@@ -1,6 +1,7 @@
 # GraphML files written by the library read back through R's igraph with every
 # node, edge and attribute as written (the sample program says what was).
-#   Rscript graphml_igraph.R GRAPHML_SAMPLE SCRATCH_FOLDER
+# Then a graph the tool wrote on the bundled example, against its pair list.
+#   Rscript graphml_igraph.R GRAPHML_SAMPLE SCRATCH_FOLDER TOLBRANE EXAMPLE_TABLE
 if (!requireNamespace("igraph", quietly = TRUE)) {
   cat("igraph is missing (Debian: r-cran-igraph): GraphML read-back through igraph not run\n")
   quit(status = 77)
@@ -65,3 +66,23 @@ for (kind in c("plain", "p-values", "empty", "nasty-text")) {
   }
   cat(kind, ": ", vcount(graph), " nodes and ", ecount(graph), " edges read back as written\n", sep = "")
 }
+
+tool <- arguments[3]
+example <- arguments[4]
+folder <- file.path(scratch, "tool")
+dir.create(folder, recursive = TRUE, showWarnings = FALSE)
+status <- system2(tool, c("-i", example, "-s", "0.5", "-o", file.path(folder, "pairs.mi"),
+                          "-f", file.path(folder, "kept.flt"), "-g", file.path(folder, "graph.graphml")),
+                  stdout = FALSE)
+check(status == 0, "tool: the run failed")
+pairs <- read.delim(file.path(folder, "pairs.mi"), colClasses = "character")
+kept <- read.delim(file.path(folder, "kept.flt"), colClasses = "character", check.names = FALSE)
+graph <- read_graph(file.path(folder, "graph.graphml"), format = "graphml")
+check(vcount(graph) == nrow(kept), "tool: node count against the filtered table")
+check(identical(V(graph)$id, kept[[1]]), "tool: node ids against the filtered table")
+check(ecount(graph) == nrow(pairs), "tool: edge count against the pair list")
+ends <- as_edgelist(graph, names = FALSE)
+read_pairs <- paste(V(graph)$id[ends[, 1]], V(graph)$id[ends[, 2]], E(graph)$score)
+listed <- paste(trimws(pairs[[1]]), trimws(pairs[[2]]), as.numeric(pairs[[3]]))
+check(identical(sort(read_pairs), sort(listed)), "tool: edges and scores against the pair list")
+cat("tool: ", vcount(graph), " nodes and ", ecount(graph), " edges match the pair list\n", sep = "")

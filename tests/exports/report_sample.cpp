@@ -2,6 +2,11 @@
 // for the browser tests:
 //
 //   report_sample full|fdr|no-links|one-gene|example PAGE.html EXPECTED.json
+//   report_sample table TABLE THRESHOLD PAGE.html EXPECTED.json
+//
+// The second form builds the report of a run of the tool on TABLE from the
+// library's parts (scoring, measures, score sample, assembly), so that the
+// marks of a page the tool wrote can be checked against it.
 //
 // EXPECTED.json gives, from the report's inputs, how many marks each figure
 // must hold, and the text of a hub gene whose name needs escaping (the full
@@ -9,11 +14,17 @@
 // screenshot, is the full run without it).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "report/report_writer.h"
+#include "run/binned_measures.h"
+#include "run/run_report_assembly.h"
+#include "run/score_sample.h"
+#include "tolbrane.h"
 #include "synthetic_network.h"
 
 namespace {
@@ -73,16 +84,54 @@ uint64_t nonzero(const auto& counts)
     return uint64_t(std::count_if(counts.begin(), counts.end(), [](auto c) { return c != 0; }));
 }
 
+// The report of a default run on the table at `path` with this threshold,
+// as the run builds it (the run's time and memory aside).
+bool table_report(const char* path, float threshold, RunReport& report)
+{
+    InputTable table;
+    LoadFailure failure;
+    if (!load_input_table(path, &table, &failure)) return false;
+    std::unique_ptr<BinnedTable, decltype(&free_binned_table)> binned(table.binned(), free_binned_table);
+    if (binned == nullptr) return false;
+    MiSettings settings;
+    init_mi_settings(&settings);
+    MiLinkArrays arrays;
+    if (!collect_mi_links(binned.get(), threshold, 0, binned->n, settings, &arrays)) return false;
+    std::vector<MiLink> links;
+    for (size_t e = 0; e < arrays._first.size(); ++e) links.push_back({arrays._first[e], arrays._second[e], arrays._score[e]});
+    const std::vector<NetworkGene> genes = binned_network_genes(*binned, table);
+    ScoreSample scores;
+    if (!sample_scores(*binned, genes, uint64_t{1} << 40, 1, scores)) return false;
+    ReportRunFacts facts;
+    facts._threshold = threshold;
+    fill_table_facts(facts, table, *binned);
+    report = assemble_run_report(facts, *binned, genes, measured_links(*binned, links, genes, 1), scores);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s full|fdr|no-links|one-gene|example PAGE.html EXPECTED.json\n", argv[0]);
+    const bool from_table = argc == 6 && std::string(argv[1]) == "table";
+    if (argc != 4 && !from_table) {
+        std::fprintf(stderr,
+                     "usage: %s full|fdr|no-links|one-gene|example PAGE.html EXPECTED.json\n"
+                     "       %s table TABLE THRESHOLD PAGE.html EXPECTED.json\n",
+                     argv[0], argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
-    const RunReport report = sample_report(kind);
+    RunReport report;
+    if (from_table) {
+        if (!table_report(argv[2], std::strtof(argv[3], nullptr), report)) {
+            std::fprintf(stderr, "cannot score %s\n", argv[2]);
+            return 1;
+        }
+        argv += 2;
+    } else {
+        report = sample_report(kind);
+    }
     std::FILE* page = std::fopen(argv[2], "wb");
     if (page == nullptr || !write_run_report(page, report) || std::fclose(page) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
@@ -114,6 +163,6 @@ int main(int argc, char** argv)
                  report._network_links.size(), (unsigned long long)network_nodes,
                  (unsigned long long)std::min<uint64_t>(network_nodes, kReportNetworkLabels),
                  std::min<size_t>(report._joint_tables.size(), kReportJointTables), (unsigned long long)joint_cells,
-                 json_string(report._hubs.empty() || kind == "example" ? "" : kHubNameShown).c_str());
+                 json_string(report._hubs.empty() || kind == "example" || from_table ? "" : kHubNameShown).c_str());
     return std::fclose(expected) == 0 ? 0 : 1;
 }

@@ -1,7 +1,13 @@
 """Writes the sample report and a screenshot of the whole page, 1280 pixels
-wide, in headless chromium (for docs/report-example.png):
+wide, in headless chromium:
 
     python3 tests/exports/report_screenshot.py build/tests/report_sample OUT.png [example|full|fdr|no-links|one-gene]
+
+or a screenshot of a page already written, such as the tool's report on the
+bundled example (docs/report-example.png):
+
+    build/tolbrane -i examples/expression.txt -s 0.5 -r example.html
+    python3 tests/exports/report_screenshot.py --page example.html OUT.png
 
 then, to keep it small: pngquant --quality=60-85 --speed 1 --output docs/report-example.png OUT.png
 """
@@ -18,8 +24,12 @@ from selenium.webdriver.chrome.service import Service
 
 def main(sample, output, kind="example"):
     with tempfile.TemporaryDirectory() as folder:
-        page = Path(folder) / "report.html"
-        subprocess.run([sample, kind, str(page), str(Path(folder) / "expected.json")], check=True)
+        if sample == "--page":
+            page = Path(output).resolve()
+            output = kind
+        else:
+            page = Path(folder) / "report.html"
+            subprocess.run([sample, kind, str(page), str(Path(folder) / "expected.json")], check=True)
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium") or shutil.which("chromium-browser")
         for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",

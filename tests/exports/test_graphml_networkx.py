@@ -88,3 +88,32 @@ def test_the_file_carries_no_character_xml_forbids(tmp_path):
     assert b"\x7f" not in raw
     assert not any(0x80 <= code <= 0x9F or code in (0xFFFE, 0xFFFF) for code in map(ord, raw.decode("utf-8")))
     assert any("\ufffd" in text(node["id"]) + text(node["name"]) for node in nodes)
+
+
+def test_a_graph_the_tool_wrote_holds_the_pair_list(tmp_path):
+    """The tool's GraphML and node table on the bundled example: the edges are
+    the pair list's lines with their scores, the nodes the filtered table's
+    genes, and the node table agrees with the graph."""
+    tool, example = os.environ["TOLBRANE"], os.environ["TOLBRANE_EXAMPLE"]
+    subprocess.run([tool, "-i", example, "-s", "0.5", "-o", str(tmp_path / "pairs.mi"), "-f", str(tmp_path / "kept.flt"),
+                    "-g", str(tmp_path / "graph.graphml"), "-n", str(tmp_path / "nodes.tsv")],
+                   check=True, capture_output=True)
+    pairs = [line.split("\t") for line in (tmp_path / "pairs.mi").read_text().splitlines()[1:]]
+    kept = [line.split("\t")[0] for line in (tmp_path / "kept.flt").read_text().splitlines()[1:]]
+    assert len(pairs) > 10
+    graph = networkx.read_graphml(tmp_path / "graph.graphml")
+    assert [graph.nodes[node]["id"] for node in graph.nodes] == kept
+    listed = {frozenset((a.strip(), b.strip())): int(score) for a, b, score in pairs}
+    read = {frozenset((graph.nodes[u]["id"], graph.nodes[v]["id"])): data["score"]
+            for u, v, data in graph.edges(data=True)}
+    assert read == listed
+    for u, v, data in graph.edges(data=True):
+        assert 0 <= data["reverse_score"] <= 100 and data["mi_bits"] > 0
+        assert "p" not in data and "q" not in data
+    table = read_tsv(tmp_path / "nodes.tsv")
+    assert [row["id"] for row in table] == kept
+    for row, node in zip(table, graph.nodes):
+        assert int(row["degree"]) == graph.degree[node] == graph.nodes[node]["degree"]
+        assert float(row["entropy"]) == round(graph.nodes[node]["entropy"], 4)
+    ranks = sorted(int(row["hub_rank"]) for row in table)
+    assert ranks == list(range(1, len(table) + 1))

@@ -1,7 +1,9 @@
 """The HTML report in a real headless browser (Debian's chromium through
 chromedriver): no console error, nothing fetched, every figure with its marks,
 hover details, and a screenshot that is not blank; for a full run, an FDR run,
-a run without links and a table of one gene."""
+a run without links and a table of one gene, generated, and for reports the
+tool itself wrote: on the bundled example, a table with no link and a table
+of one gene."""
 import base64
 import json
 import os
@@ -27,7 +29,38 @@ if CHROMIUM is None or DRIVER is None:
                 "the report's browser tests not run", allow_module_level=True)
 
 SAMPLE = os.environ["REPORT_SAMPLE"]
-KINDS = ["full", "fdr", "no-links", "one-gene"]
+TOOL = os.environ["TOLBRANE"]
+EXAMPLE = os.environ["TOLBRANE_EXAMPLE"]
+KINDS = ["full", "fdr", "no-links", "one-gene", "tool-example", "tool-no-links", "tool-one-gene"]
+
+
+def noise_table(genes, samples, seed):
+    """Independent values on the 0-16 scale: no pair comes near a high threshold."""
+    import random
+    generator = random.Random(seed)
+    lines = ["ID\tName\t" + "\t".join("s%d" % k for k in range(samples))]
+    for g in range(genes):
+        values = ["%.2f" % generator.uniform(1, 15) for _ in range(samples)]
+        lines.append("G%d\tgene %d\t" % (g, g) + "\t".join(values))
+    return "\n".join(lines) + "\n"
+
+
+def tool_page(kind, folder):
+    """Runs the tool with --report on a table; returns the page and what its
+    marks must be, from the library's parts run on the same table."""
+    if kind == "tool-example":
+        table, threshold = folder / "expression.txt", "0.5"
+        shutil.copyfile(EXAMPLE, table)
+    else:
+        table, threshold = folder / (kind + ".txt"), "0.95"
+        table.write_text(noise_table(1 if kind == "tool-one-gene" else 40, 60, 5), encoding="utf-8")
+    page, expected = folder / (kind + ".html"), folder / (kind + ".json")
+    run = subprocess.run([TOOL, "-i", str(table), "-s", threshold, "-r", str(page)], cwd=folder,
+                         capture_output=True, check=True)
+    assert run.stderr == b""
+    subprocess.run([SAMPLE, "table", str(table), threshold, str(folder / (kind + ".library.html")), str(expected)],
+                   check=True)
+    return page, json.loads(expected.read_text(encoding="utf-8"))
 
 
 @pytest.fixture(scope="module")
@@ -50,6 +83,9 @@ def pages(tmp_path_factory):
     folder = tmp_path_factory.mktemp("reports")
     written = {}
     for kind in KINDS:
+        if kind.startswith("tool-"):
+            written[kind] = tool_page(kind, folder)
+            continue
         page, expected = folder / (kind + ".html"), folder / (kind + ".json")
         subprocess.run([SAMPLE, kind, str(page), str(expected)], check=True)
         written[kind] = (page, json.loads(expected.read_text(encoding="utf-8")))

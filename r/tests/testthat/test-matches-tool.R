@@ -63,3 +63,20 @@ test_that("a matrix of more than 16 MB, copied out on several threads, keeps the
   expect_identical(mi_matrix(table$values, threads = 3), one)
   for (threads in c(1, 3)) expect_identical(link_list(mi_links(table$values, threads = threads)), expected$pairs)
 })
+
+test_that("mi_links with dpi gives the tool's --dpi pair list", {
+  folder <- scratch_dir()
+  path <- file.path(folder, "expression.txt")
+  file.copy(bundled_table(), path)
+  status <- system2(built("TOLBRANE_BIN"), c("-i", path, "-s", "0.4", "-d", "0.05"), stdout = FALSE, stderr = FALSE)
+  expect_equal(status, 0L)
+  table <- read_table(path)
+  all_links <- mi_links(table$values, threshold = 0.4)
+  for (threads in 1:2) {
+    links <- mi_links(table$values, threshold = 0.4, threads = threads, dpi = 0.05)
+    expect_identical(link_list(links), read_bytes(paste0(path, ".mi")))
+    expect_lt(nrow(links), nrow(all_links))
+  }
+  expect_error(mi_links(table$values, dpi = 1), "dpi")
+  expect_error(mi_links(table$values, dpi = "0.1"), "dpi")
+})
