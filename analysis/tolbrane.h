@@ -329,6 +329,9 @@ public:
 
     // Appends the links' lines (first < second < genes, in the list's order).
     void add(const MiLink* links, size_t count);
+    // The p- and q-values of the links added so far, one each in their order
+    // (q NaN where none was computed), for the GraphML file and the report.
+    void add_significance(std::vector<double> p, std::vector<double> q);
     // An MiLinkSink over a RunResultFiles.
     static bool sink(void* context, const MiLink* links, size_t count);
     // Puts the pair list in place, then writes the filtered table of the

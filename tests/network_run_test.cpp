@@ -152,6 +152,28 @@ TEST(NetworkRun, DpiThroughTheToolDropsTheIndirectLinkOfAPlantedChain)
     EXPECT_NE(graph.find("source=\"n0\" target=\"n1\""), std::string::npos) << graph;
 }
 
+TEST(NetworkRun, AnEdgeTableLeavesOutWhatDpiRemovedAndTheGraphCarriesP)
+{
+    ScratchDir dir;
+    dir.write("chain.txt", chain_table());
+    const RunResult run = run_tolbrane(
+        {"-i", "chain.txt", "-s", "0.15", "-d", "0", "-e", "chain.edges", "-g", "chain.graphml"}, ToolLaunch(dir.path()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string edges = read_file(dir.file("chain.edges"));
+    // The header and the two links the pair list keeps, in its order.
+    ASSERT_EQ(std::count(edges.begin(), edges.end(), '\n'), 3) << edges;
+    EXPECT_EQ(edges.find("\na\tc\t"), std::string::npos) << edges;
+    EXPECT_NE(edges.find("\na\tb\t"), std::string::npos) << edges;
+    EXPECT_NE(edges.find("\nb\tc\t"), std::string::npos) << edges;
+    // Each link's p-value, as the edge table gives it; no q without -q.
+    const std::string graph = read_file(dir.file("chain.graphml"));
+    EXPECT_NE(graph.find("attr.name=\"p\""), std::string::npos) << graph;
+    EXPECT_EQ(graph.find("attr.name=\"q\""), std::string::npos) << graph;
+    size_t edge_elements = 0;
+    for (size_t at = graph.find("<edge "); at != std::string::npos; at = graph.find("<edge ", at + 1)) ++edge_elements;
+    EXPECT_EQ(edge_elements, 2u) << graph;
+}
+
 TEST(NetworkRun, WithoutTheNewOptionsTheResultsStayAsTheyWere)
 {
     ScratchDir dir;

@@ -94,6 +94,11 @@ bool RunNetworkOutputs::prepare(const InputTable& table, std::vector<MiLink>& li
     for (const MiLink& link : links_) ++state.listed_cells[std::clamp<int>(link._score, 0, 100)];
     state.genes = binned_network_genes(*state.binned, table);
     state.links = measured_links(*state.binned, links_, state.genes, options_.threads);
+    if (p_.size() == state.links.size() && q_.size() == state.links.size())
+        for (size_t e = 0; e < state.links.size(); ++e) {
+            state.links[e]._p = p_[e];
+            state.links[e]._q = q_[e];
+        }
     if (dpi_) {
         DpiResult result;
         if (dpi_filter(state.links, table.gene_count(), options_.dpi, options_.threads, result)) {

@@ -29,6 +29,13 @@ public:
 
     // Keeps the links (in the list's order).
     void hold(const MiLink* links, size_t count) { links_.insert(links_.end(), links, links + count); }
+    // The p- and q-values of the links held so far, one each in their order
+    // (a q-value NaN where none was computed).
+    void hold_significance(std::vector<double> p, std::vector<double> q)
+    {
+        p_ = std::move(p);
+        q_ = std::move(q);
+    }
 
     // Measures the held links and filters them (with DPI, noting on standard
     // error how many went); returns the links the pair list is to hold.
@@ -49,5 +56,6 @@ private:
     bool dpi_;
     std::chrono::steady_clock::time_point started_;
     std::vector<MiLink> links_;
+    std::vector<double> p_, q_;
     std::unique_ptr<State> state_;
 };

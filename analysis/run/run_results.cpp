@@ -159,6 +159,11 @@ RunResultFiles::RunResultFiles(const InputTable& table, const ResultPaths& paths
 
 RunResultFiles::~RunResultFiles() = default;
 
+void RunResultFiles::add_significance(std::vector<double> p, std::vector<double> q)
+{
+    if (network_ != nullptr) network_->hold_significance(std::move(p), std::move(q));
+}
+
 void RunResultFiles::add(const MiLink* links, size_t count)
 {
     if (files_->finished) throw std::logic_error("the result files are finished");

@@ -133,6 +133,16 @@ RunOutcome write_tested_run_results(const InputTable& table, const BinnedTable& 
     }
     for (const MiLink& link : listed) outcome.rare_first_links += rare_first_gene(binned, link._first);
     files.add(listed.data(), listed.size());
+    if (paths.report != nullptr || paths.graphml != nullptr || paths.nodes != nullptr) {
+        std::vector<double> p(listed.size()), q_values(listed.size(), NAN);
+        PairEdgeCalculator calculator(binned);
+        for (size_t k = 0; k < listed.size(); ++k) {
+            p[k] = !log2_p.empty() ? std::exp2(log2_p[k])
+                                   : std::exp2(calculator.values(listed[k]._first, listed[k]._second, true).log2_p);
+            if (!q.empty()) q_values[k] = q[k];
+        }
+        files.add_significance(std::move(p), std::move(q_values));
+    }
     if (edges != nullptr) {
         PairEdgeCalculator calculator(binned);
         for (size_t k = 0; k < listed.size(); ++k) {
