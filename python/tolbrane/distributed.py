@@ -284,6 +284,9 @@ def main(argv=None):
     _dask_cluster.local_log_level = logging.WARNING if args.debug else logging.CRITICAL + 1
     if not args.debug:
         logging.getLogger("distributed").setLevel(logging.CRITICAL + 1)
+        # A client closed on a loaded machine may leave a timed-out future
+        # behind, which asyncio reports as it is collected.
+        logging.getLogger("asyncio").setLevel(logging.CRITICAL + 1)
     try:
         write_results(args.infile, pairs_path, filtered_path, args.threshold, client=args.scheduler,
                       timeout=args.timeout, n_workers=args.workers)
