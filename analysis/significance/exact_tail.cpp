@@ -1,6 +1,7 @@
 #include "exact_tail.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "always_assert.h"
@@ -71,18 +72,18 @@ private:
 
 class Walk {
 public:
-    Walk(const TableWalk& walk, uint64_t budget) : walk_(walk), budget_(budget)
+    Walk(const TableWalk& walk, uint64_t budget, double stop) : walk_(walk), budget_(budget), stop_(stop)
     {
         nodes_.push_back({walk.rows, walk_key(walk, walk.rows), remaining_bounds(walk, walk.rows, 0)});
     }
 
     ExactTail run()
     {
-        if (nodes_[0].rest.least >= walk_.need) return {true, 0.0, 0};
+        if (nodes_[0].rest.least >= walk_.need) return {true, false, 0.0, 0};
         items_.assign(1, Item{0, 0, 1.0});
         for (uint32_t c = 0; c + 1 < walk_.kc && !items_.empty(); ++c) {
             if (c + 2 == walk_.kc) {
-                if (!finish(c)) return {false, 0.0, work_};
+                if (!finish(c)) return cut_short();
                 break;
             }
             next_nodes_.clear();
@@ -92,17 +93,27 @@ public:
             while (from < items_.size()) {
                 size_t to = from;
                 while (to < items_.size() && items_[to].node == items_[from].node) ++to;
-                if (!extend(c, from, to)) return {false, 0.0, work_};
+                if (!extend(c, from, to)) return cut_short();
                 from = to;
             }
             gather();
-            if (work_ > budget_) return {false, 0.0, work_};
+            if (work_ > budget_) return cut_short();
             nodes_.swap(next_nodes_);
         }
-        return {true, p_ > 0.0 ? std::min(0.0, log2_portable(p_)) : -1100.0, work_};
+        return {true, false, p_ > 0.0 ? std::min(0.0, log2_portable(p_)) : -1100.0, work_};
     }
 
 private:
+    // Whether the walk may go on: within its budget, its tail not yet past
+    // the stop level.
+    bool going() const { return work_ <= budget_ && !(p_ > stop_); }
+
+    ExactTail cut_short() const
+    {
+        if (p_ > stop_) return {false, true, std::min(0.0, log2_portable(p_)), work_};
+        return {false, false, 0.0, work_};
+    }
+
     // Every way column c can be filled from node items_[from].node, applied
     // to each of that node's partial tables: counted when every completion
     // reaches the need, kept when some can, dropped otherwise.
@@ -130,7 +141,7 @@ private:
                     next_items_.push_back({child, total, items_[i].p * p_column});
             }
             work_ += 1 + (to - from);
-            return work_ <= budget_;
+            return going();
         });
     }
 
@@ -166,6 +177,7 @@ private:
                                                     [](const End& x, int64_t value) { return x.sum < value; });
                 if (first != ends_.end()) p_ += items_[i].p * first->p;
             }
+            if (p_ > stop_) return false;
             // The sort and the searches, in steps of about the same cost.
             uint64_t log_ends = 1;
             while ((uint64_t{1} << log_ends) < ends_.size()) ++log_ends;
@@ -208,6 +220,7 @@ private:
 
     const TableWalk& walk_;
     uint64_t budget_;
+    double stop_;  // the tail past which the walk ends early (infinity: never)
     uint64_t work_ = 0;
     double p_ = 0.0;
     std::vector<Node> nodes_, next_nodes_;
@@ -219,13 +232,20 @@ private:
 
 }  // namespace
 
-ExactTail exact_tail(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T_obs,
-                     uint64_t budget)
+ExactTail exact_tail_until(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T_obs,
+                           uint64_t budget, double log2_stop)
 {
     const uint64_t N = margin_total(a);
     ALWAYS_ASSERT("exact_tail", N == margin_total(b) && N <= tables.N);
-    if (a.k <= 1 || b.k <= 1) return {true, T_obs <= 0 ? 0.0 : -1100.0, 0};
+    if (a.k <= 1 || b.k <= 1) return {true, false, T_obs <= 0 ? 0.0 : -1100.0, 0};
     TableWalk walk;
-    if (!make_table_walk(tables, a, b, T_obs, walk)) return {false, 0.0, 0};
-    return Walk(walk, budget).run();
+    if (!make_table_walk(tables, a, b, T_obs, walk)) return {false, false, 0.0, 0};
+    const double stop = log2_stop >= 0.0 ? std::numeric_limits<double>::infinity() : exp2_portable(log2_stop);
+    return Walk(walk, budget, stop).run();
+}
+
+ExactTail exact_tail(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T_obs,
+                     uint64_t budget)
+{
+    return exact_tail_until(tables, a, b, T_obs, budget, 0.0);
 }

@@ -9,8 +9,10 @@
 #include "always_assert.h"
 #include "benjamini_hochberg_reference.h"
 #include "binned_pair_counts.h"
+#include "chi_square_levels.h"
 #include "p_value.h"
 #include "p_value_bounds.h"
+#include "portable_math.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ struct ScanShared {
     const std::vector<GeneMargin>& margins;
     int64_t candidate_level;
     int64_t count_level;
+    uint32_t level_depth;  // whole bits of the chi-square levels: down to the candidate level
     uint32_t last;
     std::atomic<uint32_t> next_row;
     const std::atomic<bool>* stop;
@@ -58,6 +61,7 @@ void scan_rows(ScanShared& shared, ScanWorker& worker)
 {
     const BinnedTable& table = shared.table;
     BinnedPairCounter counter(table);
+    ChiSquareLevels levels(shared.level_depth);
     SignificanceScan& scan = worker.scan;
     scan.histogram.assign(kLevels, 0);
     for (;;) {
@@ -73,18 +77,29 @@ void scan_rows(ScanShared& shared, ScanWorker& worker)
                     counter.set_first(j);
                     spread = true;
                 }
-                const PairCounts pair = counter.count(i);
                 ++scan.counted;
-                const int64_t log2_p_table = table_log2_p_floor(shared.tables, pair);
                 const GeneMargin& a = shared.margins[j];
                 const GeneMargin& b = shared.margins[i];
                 if (!p_value_tries_walk(a, b)) {
-                    // The p-value itself is cheap here: it is its own bound.
-                    const double log2_p =
-                        margins_p_value(shared.tables, a, b, pair_statistic(shared.tables, pair), log2_p_table).log2_p;
-                    bound = fixed_floor(log2_p);
-                    if (bound <= shared.candidate_level) scan.candidates.push_back({j, i, log2_p});
+                    // The approximation: most pairs are settled by the
+                    // statistic against the chi-square levels; the others'
+                    // p-value is its own bound.
+                    const int64_t T = counter.statistic(i, shared.tables.x_log2_x.data());
+                    const int64_t quick = int64_t{levels.log2_floor((a.k - 1) * (b.k - 1), 2.0 * kLn2 * kFixedUnit * T)}
+                                          << kFixedBits;
+                    if (quick <= 0 && quick > shared.candidate_level) {
+                        bound = std::max(bound, quick);
+                    } else {
+                        const double log2_p =
+                            margins_p_value(shared.tables, a, b, T, table_log2_p_floor(shared.tables, counter.count(i)))
+                                .log2_p;
+                        bound = fixed_floor(log2_p);
+                        if (bound <= shared.candidate_level) scan.candidates.push_back({j, i, log2_p});
+                    }
                 } else {
+                    int64_t log2_p_table = 0;
+                    counter.statistic(i, shared.tables.x_log2_x.data(), shared.tables.log2_factorial.data(),
+                                      &log2_p_table);
                     bound = std::max(bound, log2_p_table);
                     if (bound <= shared.candidate_level) scan.pending.push_back({j, i, bound});
                 }
@@ -108,8 +123,17 @@ bool scan_pair_significance(const BinnedTable& table, uint32_t first, uint32_t l
         terms[g] = gene_bound_terms(tables, margins[g]);
     }
     const int64_t candidate_level = fixed_of(log2_level);
-    ScanShared shared{table, tables, terms, margins, candidate_level, std::max(candidate_level, fixed_of(kCountedFrom)),
-                      last, {first}, stop};
+    const uint32_t level_depth = static_cast<uint32_t>(std::clamp(std::ceil(-log2_level), 1.0, 64.0));
+    ScanShared shared{table,
+                      tables,
+                      terms,
+                      margins,
+                      candidate_level,
+                      std::max(candidate_level, fixed_of(kCountedFrom)),
+                      level_depth,
+                      last,
+                      {first},
+                      stop};
     const uint32_t workers_wanted = static_cast<uint32_t>(std::clamp<int64_t>(threads, 1, last - first + 1));
     std::vector<ScanWorker> workers(workers_wanted);
     std::vector<std::thread> running;
@@ -176,10 +200,10 @@ std::vector<SignificantPair> select_significant(const std::vector<TestedPair>& c
 
 namespace {
 
-// The p-values of pending pairs, on `threads` threads; the same values
-// whatever the split.
+// The p-values of pending pairs, or lower bounds of them above 2^log2_level,
+// on `threads` threads; the same values whatever the split.
 void compute_pending(const BinnedTable& table, const SignificanceTables& tables, const std::vector<PendingPair>& pending,
-                     const std::vector<size_t>& which, std::vector<double>& log2_p, int32_t threads)
+                     const std::vector<size_t>& which, double log2_level, std::vector<double>& log2_p, int32_t threads)
 {
     const size_t workers = static_cast<size_t>(std::clamp<int64_t>(threads, 1, static_cast<int64_t>(which.size())));
     auto work = [&](size_t w) {
@@ -191,7 +215,7 @@ void compute_pending(const BinnedTable& table, const SignificanceTables& tables,
                 counter.set_first(pair.first);
                 spread = pair.first;
             }
-            log2_p[which[k]] = pair_p_value(tables, counter.count(pair.second)).log2_p;
+            log2_p[which[k]] = pair_p_value_to_level(tables, counter.count(pair.second), log2_level).log2_p;
         }
     };
     std::vector<std::thread> running;
@@ -234,7 +258,7 @@ bool resolve_significance(const BinnedTable& table, const SignificanceScan& scan
         });
         todo.resize(std::max<size_t>(std::min<size_t>(todo.size(), 64), todo.size() / 4));
         std::sort(todo.begin(), todo.end());
-        compute_pending(table, tables, scan.pending, todo, log2_p, threads);
+        compute_pending(table, tables, scan.pending, todo, level, log2_p, threads);
         done += todo.size();
         for (size_t k : todo) {
             --histogram[std::min(p_level(scan.pending[k].log2_bound, kSignificanceLevelsPerBit), kLevels - 1)];
