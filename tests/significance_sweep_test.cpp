@@ -137,6 +137,13 @@ TEST(SignificanceSweep, ListsWhatTheStraightforwardProcedureLists)
         if (c.planted > 0) {
             EXPECT_FALSE(want.empty()) << c.what;
         }
+        if (c.samples == 128) {
+            // The walks too long for the scan are left pending and settled
+            // by the global step: this table has them.
+            SignificanceScan scan;
+            ASSERT_TRUE(scan_pair_significance(table, 0, n, first_candidate_level(c.Q, m), 2, nullptr, &scan));
+            EXPECT_FALSE(scan.pending.empty()) << c.what;
+        }
     }
 }
 

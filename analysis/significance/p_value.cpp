@@ -38,12 +38,16 @@ PairPValue margins_p_value(const SignificanceTables& tables, const GeneMargin& a
 }
 
 PairPValue margins_p_value_to_level(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b,
-                                    int64_t T, int64_t log2_p_table, double log2_level, const PValueSettings& settings)
+                                    int64_t T, int64_t log2_p_table, double log2_level, const PValueSettings& settings,
+                                    uint64_t walk_steps)
 {
     if (a.k <= 1 || b.k <= 1) return {0.0, PValueRoute::Constant};
     const double table_floor = std::min(0.0, static_cast<double>(log2_p_table) * kFixedUnit);
     if (table_floor >= kExactFloor && exact_worth_trying(a, b, settings)) {
-        const ExactTail exact = exact_tail_until(tables, a, b, T, settings.exact_budget, log2_level);
+        // A walk cut short of the budget visits the same tables in the same
+        // order as far as it goes, so what it finishes is the same.
+        const uint64_t budget = std::min(settings.exact_budget, walk_steps);
+        const ExactTail exact = exact_tail_until(tables, a, b, T, budget, log2_level);
         if (exact.complete) return {std::max(exact.log2_p, table_floor), PValueRoute::Exact};
         if (exact.above) {
             // Had the walk gone on, it would have given at least its tail so
@@ -52,6 +56,7 @@ PairPValue margins_p_value_to_level(const SignificanceTables& tables, const Gene
             const double bound = std::max(std::min(exact.log2_p, approximate), table_floor);
             if (bound > log2_level) return {bound, PValueRoute::Above};
         }
+        if (budget < settings.exact_budget) return {table_floor, PValueRoute::Unsettled};
         return margins_p_value(tables, a, b, T, log2_p_table, settings);
     }
     const double approximate = approximate_log2_p(tables, a, b, T);

@@ -19,6 +19,7 @@ enum class PValueRoute : uint8_t {
     Exact,      // the exact tail
     ChiSquare,  // the approximation
     Above,      // only a lower bound, above the level asked (pair_p_value_to_level)
+    Unsettled,  // only the observed table's probability: the walk needed more than the steps allowed
 };
 
 struct PairPValue {
@@ -50,10 +51,12 @@ PairPValue margins_p_value(const SignificanceTables& tables, const GeneMargin& a
 // The same where only p-values at most 2^log2_level matter: identical to
 // margins_p_value wherever that is at most 2^log2_level; elsewhere possibly
 // only a lower bound of it above the level (route Above), found by a walk
-// stopped as soon as its tail passes the level.
+// stopped as soon as its tail passes the level. With walk_steps below the
+// settings' budget, a walk that needs more steps than that to say gives
+// route Unsettled and the observed table's probability (a lower bound).
 PairPValue margins_p_value_to_level(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b,
                                     int64_t T, int64_t log2_p_table, double log2_level,
-                                    const PValueSettings& settings = {});
+                                    const PValueSettings& settings = {}, uint64_t walk_steps = UINT64_MAX);
 
 // pair_p_value where only p-values at most 2^log2_level matter (as above).
 PairPValue pair_p_value_to_level(const SignificanceTables& tables, const PairCounts& pair, double log2_level,
