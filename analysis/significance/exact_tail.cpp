@@ -70,10 +70,33 @@ private:
     std::vector<uint32_t> slots_;
 };
 
+// What a walk works in, kept per thread: the bulk pass walks millions of
+// small tables, whose cost would otherwise be mostly allocation.
+struct WalkBuffers {
+    std::vector<Node> nodes, next_nodes;
+    std::vector<Item> items, next_items;
+    std::vector<End> ends;
+    std::vector<uint32_t> start;
+    NodeIndex index;
+};
+
+WalkBuffers& walk_buffers()
+{
+    thread_local WalkBuffers buffers;
+    return buffers;
+}
+
 class Walk {
 public:
-    Walk(const TableWalk& walk, uint64_t budget, double stop) : walk_(walk), budget_(budget), stop_(stop)
+    Walk(const TableWalk& walk, uint64_t budget, double stop, WalkBuffers& buffers)
+        : walk_(walk), budget_(budget), stop_(stop), nodes_(buffers.nodes), next_nodes_(buffers.next_nodes),
+          items_(buffers.items), next_items_(buffers.next_items), ends_(buffers.ends), start_(buffers.start),
+          index_(buffers.index)
     {
+        nodes_.clear();
+        next_nodes_.clear();
+        items_.clear();
+        next_items_.clear();
         nodes_.push_back({walk.rows, walk_key(walk, walk.rows), remaining_bounds(walk, walk.rows, 0)});
     }
 
@@ -223,11 +246,11 @@ private:
     double stop_;  // the tail past which the walk ends early (infinity: never)
     uint64_t work_ = 0;
     double p_ = 0.0;
-    std::vector<Node> nodes_, next_nodes_;
-    std::vector<Item> items_, next_items_;
-    std::vector<End> ends_;
-    std::vector<uint32_t> start_;
-    NodeIndex index_;
+    std::vector<Node>&nodes_, &next_nodes_;
+    std::vector<Item>&items_, &next_items_;
+    std::vector<End>& ends_;
+    std::vector<uint32_t>& start_;
+    NodeIndex& index_;
 };
 
 }  // namespace
@@ -241,7 +264,7 @@ ExactTail exact_tail_until(const SignificanceTables& tables, const GeneMargin& a
     TableWalk walk;
     if (!make_table_walk(tables, a, b, T_obs, walk)) return {false, false, 0.0, 0};
     const double stop = log2_stop >= 0.0 ? std::numeric_limits<double>::infinity() : exp2_portable(log2_stop);
-    return Walk(walk, budget, stop).run();
+    return Walk(walk, budget, stop, walk_buffers()).run();
 }
 
 ExactTail exact_tail(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T_obs,
