@@ -16,7 +16,8 @@ bool exact_worth_trying(const GeneMargin& a, const GeneMargin& b, const PValueSe
 {
     if (a.k == 2 && b.k == 2) return true;  // one hypergeometric sum
     auto walkable = [&](const GeneMargin& rows) {
-        return margin_total(rows) - rows.counts[0] <= settings.exact_exception_limit &&
+        const uint64_t N = margin_total(rows);
+        return (N <= settings.exact_small_table || N - rows.counts[0] <= settings.exact_exception_limit) &&
                margin_state_space(rows) <= settings.exact_state_limit;
     };
     return walkable(a) || walkable(b);

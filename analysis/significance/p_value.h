@@ -29,15 +29,18 @@ struct PairPValue {
 
 struct PValueSettings {
     // The exact walk is tried only when one of the genes has at most
-    // exact_exception_limit samples outside its largest bin and at most
     // exact_state_limit states (margin_state_space; any 2 x 2 table is
-    // tried), and gives way to the approximation after exact_budget steps
-    // (tens of ns each). Past a few dozen exceptions the walk's partial
-    // sums multiply and most walks would end on the budget after a few
-    // milliseconds, where the approximation is already close.
+    // tried) and, in tables of more than exact_small_table samples, at most
+    // exact_exception_limit samples outside its largest bin; it gives way to
+    // the approximation after exact_budget steps (tens of ns each). Past a
+    // few dozen exceptions among a hundred samples or more the walk's
+    // partial sums multiply and many walks would end on the budget after a
+    // millisecond, where the approximation is already close; in small
+    // tables the walks finish, and the approximation is far off.
     uint64_t exact_state_limit = 1024;
     uint64_t exact_budget = 100000;
     uint32_t exact_exception_limit = 16;
+    uint32_t exact_small_table = 64;
 };
 
 // The p-value of a pair from its counts (tables covering N).
