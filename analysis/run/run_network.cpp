@@ -9,12 +9,12 @@
 #include <string>
 
 #include "binned_measures.h"
+#include "null_score_sample.h"
 #include "network/dpi.h"
 #include "network/graphml_writer.h"
 #include "network/node_table_writer.h"
 #include "report/report_writer.h"
 #include "run_report_assembly.h"
-#include "null_score_sample.h"
 #include "score_sample.h"
 
 namespace {
