@@ -72,6 +72,10 @@ void append_run_section(std::string& out, const RunReport& report)
         out += "q \xE2\x89\xA4 ";
         append_shortest(out, run._fdr_level);
         out += " (false discovery rate)";
+        if (std::isfinite(run._threshold)) {
+            out += " and score &gt; ";
+            append_shortest(out, run._threshold);
+        }
     } else {
         out += "score &gt; ";
         append_shortest(out, run._threshold);

@@ -116,15 +116,24 @@ void append_score_distribution(std::string& out, const RunReport& report)
             append_marker(out, x.at(run._threshold * 100), kFrame.plot_top(), kFrame.plot_bottom(),
                           threshold_label(run));
     }
-    draw_legend_entry(out, kFrame.plot_left() + 4, 20, "box", kColourBlue, "", "scored pairs");
+    draw_legend_entry(out, kFrame.plot_left() + 4, 20, "box", kColourBlue, "", with_null ? "observed" : "scored pairs");
     if (with_null)
-        draw_legend_entry(out, kFrame.plot_left() + 120, 20, "line", kColourOrange, "", "expected under the null");
+        draw_legend_entry(out, kFrame.plot_left() + 90, 20, "line", kColourOrange, "",
+                          "expected under the null (shuffled genes)");
     close_chart(out);
     std::string caption = "How many of the ";
     append_count(caption, pairs);
     caption += " scored pairs got each score, on a log scale.";
     if (threshold_drawn(run)) caption += " Pairs in the shaded part, right of the threshold, are linked.";
-    if (with_null) caption += " The orange steps show how many pairs each score would get if no genes moved together.";
+    if (with_null) caption += " The orange steps show how many pairs each score would get if no genes moved together";
+    if (with_null && report._null_shuffles > 0) {
+        caption += ": the same pairs scored again in ";
+        append_integer(caption, report._null_shuffles);
+        caption += report._null_shuffles == 1 ? " copy" : " copies";
+        caption += " of the table in which each gene\xE2\x80\x99s samples were shuffled on their own, with a fixed "
+                   "seed, averaged (a Monte Carlo estimate: a count below 1 is a chance, not a pair)";
+    }
+    if (with_null) caption += ".";
     close_figure(out, caption);
 }
 

@@ -66,6 +66,9 @@ struct RunReport {
     std::array<uint64_t, 101> _score_counts{};
     // Empty, or 101 numbers: the pairs per score that the null expects.
     std::vector<double> _null_expected;
+    // How many shuffled copies of the table _null_expected averages (0: it
+    // came some other way, and the caption says only what it shows).
+    uint32_t _null_shuffles = 0;
     // Links and linked genes if the threshold were t / 100, t = 0 to 100.
     std::array<uint64_t, 101> _links_by_threshold{};
     std::array<uint64_t, 101> _genes_by_threshold{};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "binned_measures.h"
+#include "null_score_sample.h"
 #include "network/dpi.h"
 #include "network/graphml_writer.h"
 #include "network/node_table_writer.h"
@@ -140,23 +141,34 @@ void RunNetworkOutputs::write(const InputTable& table, const RunOutcome& written
         finish(state.nodes, wrote, outcome.nodes_written, outcome.nodes_error);
     }
     if (paths_.report != nullptr) {
+        const bool tested = options_.fdr > 0.0;
         ScoreSample scores;
         sample_scores(*state.binned, state.genes, kScoreSampleBudget, options_.threads, scores);
-        // Every pair of a score this far above the threshold was listed.
-        for (int score = 0; score <= 100; ++score)
-            if ((score - 0.5) / 100 > double(options_.threshold) + 1e-6) scores._counts[score] = state.listed_cells[score];
+        // Every pair of a score this far above the threshold was listed; an
+        // FDR run lists by q instead, and its sampled counts stay beside the
+        // null's, which are counted over the same pairs.
+        if (!tested)
+            for (int score = 0; score <= 100; ++score)
+                if ((score - 0.5) / 100 > double(options_.threshold) + 1e-6)
+                    scores._counts[score] = state.listed_cells[score];
+        std::vector<double> null_expected;
+        if (tested && !null_score_counts(*state.binned, state.genes, kScoreSampleBudget, options_.threads,
+                                         kNullShuffles, kNullSeed, null_expected))
+            null_expected.clear();
         ReportRunFacts facts;
         facts._version = kVersion;
         facts._command_line = options_.command_line != nullptr ? options_.command_line : "";
         facts._input = options_.input_name != nullptr ? options_.input_name : joined(table.source_files());
         fill_table_facts(facts, table, *state.binned);
-        facts._threshold = float_as_written(options_.threshold);
+        facts._threshold = !tested || options_.fdr_keeps_threshold ? float_as_written(options_.threshold) : NAN;
+        facts._fdr_level = tested ? options_.fdr : NAN;
         facts._threads = options_.threads;
         facts._dpi_tolerance = dpi_ ? options_.dpi : NAN;
         facts._dpi_removed = written.dpi_removed;
         facts._seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         facts._peak_bytes = peak_resident_bytes();
-        const RunReport report = assemble_run_report(facts, *state.binned, state.genes, state.links, scores);
+        RunReport report = assemble_run_report(facts, *state.binned, state.genes, state.links, scores, null_expected);
+        if (!null_expected.empty()) report._null_shuffles = kNullShuffles;
         if (state.report == nullptr) state.report = open_if(paths_.report, paths_.unwritable);
         const bool wrote = write_run_report(state.report->stream(), report);
         finish(state.report, wrote, outcome.report_written, outcome.report_error);

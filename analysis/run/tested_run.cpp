@@ -158,25 +158,29 @@ RunOutcome write_tested_run_results(const InputTable& table, const BinnedTable& 
     }
     for (const MiLink& link : listed) outcome.rare_first_links += rare_first_gene(binned, link._first);
     files.add(listed.data(), listed.size());
-    if (paths.report != nullptr || paths.graphml != nullptr || paths.nodes != nullptr) {
-        std::vector<double> p(listed.size()), q_values(listed.size(), NAN);
+    const bool tested = options.fdr > 0.0;
+    const bool network = paths.report != nullptr || paths.graphml != nullptr || paths.nodes != nullptr;
+    // Each listed pair's values are worked out once, for the edge table and
+    // the network files alike; p with them only where no test gave it.
+    std::vector<PairEdgeValues> values;
+    if (edges != nullptr || (network && !tested)) {
         PairEdgeCalculator calculator(binned);
+        values.reserve(listed.size());
+        for (const MiLink& link : listed) values.push_back(calculator.values(link._first, link._second, !tested));
+    }
+    if (network) {
+        std::vector<double> p(listed.size()), q_values(listed.size(), NAN);
         for (size_t k = 0; k < listed.size(); ++k) {
-            p[k] = !log2_p.empty() ? std::exp2(log2_p[k])
-                                   : std::exp2(calculator.values(listed[k]._first, listed[k]._second, true).log2_p);
-            if (!q.empty()) q_values[k] = q[k];
+            p[k] = std::exp2(tested ? log2_p[k] : values[k].log2_p);
+            if (tested) q_values[k] = q[k];
         }
         files.add_significance(std::move(p), std::move(q_values));
     }
-    if (edges != nullptr) {
-        PairEdgeCalculator calculator(binned);
-        for (size_t k = 0; k < listed.size(); ++k) {
-            const bool tested = options.fdr > 0.0;
-            const PairEdgeValues values = calculator.values(listed[k]._first, listed[k]._second, !tested);
-            edges->add(table, listed[k]._first, listed[k]._second, values.score, values.reverse_score, values.mi_bits,
-                       values.expected_mi, p_value_text(tested ? log2_p[k] : values.log2_p), tested ? q[k] : -1.0);
-        }
-    }
+    if (edges != nullptr)
+        for (size_t k = 0; k < listed.size(); ++k)
+            edges->add(table, listed[k]._first, listed[k]._second, values[k].score, values[k].reverse_score,
+                       values[k].mi_bits, values[k].expected_mi, p_value_text(tested ? log2_p[k] : values[k].log2_p),
+                       tested ? q[k] : -1.0);
     const uint64_t rare = outcome.rare_first_links;
     const RunOutcome significance = outcome;
     outcome = files.finish(options.threads);

@@ -2,19 +2,22 @@
 // for the browser tests:
 //
 //   report_sample full|fdr|no-links|one-gene|example PAGE.html EXPECTED.json
-//   report_sample table TABLE THRESHOLD PAGE.html EXPECTED.json
+//   report_sample table TABLE THRESHOLD|fdr=Q PAGE.html EXPECTED.json
 //
 // The second form builds the report of a run of the tool on TABLE from the
-// library's parts (scoring, measures, score sample, assembly), so that the
-// marks of a page the tool wrote can be checked against it.
+// library's parts (scoring, measures, score sample, assembly; with fdr=Q the
+// significance test and the null's score counts as well), so that the marks
+// of a page the tool wrote can be checked against it.
 //
 // EXPECTED.json gives, from the report's inputs, how many marks each figure
 // must hold, and the text of a hub gene whose name needs escaping (the full
 // and FDR runs give the first hub such a name; the example, for the docs'
 // screenshot, is the full run without it).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,8 +25,10 @@
 
 #include "report/report_writer.h"
 #include "run/binned_measures.h"
+#include "run/null_score_sample.h"
 #include "run/run_report_assembly.h"
 #include "run/score_sample.h"
+#include "significance/pair_significance.h"
 #include "tolbrane.h"
 #include "synthetic_network.h"
 
@@ -84,9 +89,10 @@ uint64_t nonzero(const auto& counts)
     return uint64_t(std::count_if(counts.begin(), counts.end(), [](auto c) { return c != 0; }));
 }
 
-// The report of a default run on the table at `path` with this threshold,
-// as the run builds it (the run's time and memory aside).
-bool table_report(const char* path, float threshold, RunReport& report)
+// The report of a run on the table at `path` with this threshold, or with
+// this false discovery rate when fdr > 0, as the run builds it (the run's
+// time and memory aside).
+bool table_report(const char* path, float threshold, double fdr, RunReport& report)
 {
     InputTable table;
     LoadFailure failure;
@@ -96,16 +102,37 @@ bool table_report(const char* path, float threshold, RunReport& report)
     MiSettings settings;
     init_mi_settings(&settings);
     MiLinkArrays arrays;
-    if (!collect_mi_links(binned.get(), threshold, 0, binned->n, settings, &arrays)) return false;
+    if (!collect_mi_links(binned.get(), fdr > 0 ? -1.0f : threshold, 0, binned->n, settings, &arrays)) return false;
     std::vector<MiLink> links;
     for (size_t e = 0; e < arrays._first.size(); ++e) links.push_back({arrays._first[e], arrays._second[e], arrays._score[e]});
+    std::vector<SignificantPair> significant;
+    if (fdr > 0) {
+        // The significant pairs, with the cell the scorer gave (0 where none).
+        if (!significant_pairs(*binned, fdr, 1, nullptr, &significant)) return false;
+        std::map<std::pair<uint32_t, uint32_t>, int8_t> cells;
+        for (const MiLink& link : links) cells[{link._first, link._second}] = link._score;
+        links.clear();
+        for (const SignificantPair& pair : significant) {
+            const auto found = cells.find({pair.first, pair.second});
+            links.push_back({pair.first, pair.second, found == cells.end() ? int8_t{0} : found->second});
+        }
+    }
     const std::vector<NetworkGene> genes = binned_network_genes(*binned, table);
     ScoreSample scores;
     if (!sample_scores(*binned, genes, uint64_t{1} << 40, 1, scores)) return false;
+    std::vector<double> null_expected;
+    if (fdr > 0 && !null_score_counts(*binned, genes, uint64_t{1} << 40, 1, kNullShuffles, kNullSeed, null_expected))
+        return false;
     ReportRunFacts facts;
-    facts._threshold = threshold;
+    facts._threshold = fdr > 0 ? NAN : threshold;
+    facts._fdr_level = fdr > 0 ? fdr : NAN;
     fill_table_facts(facts, table, *binned);
-    report = assemble_run_report(facts, *binned, genes, measured_links(*binned, links, genes, 1), scores);
+    std::vector<NetworkLink> measured = measured_links(*binned, links, genes, 1);
+    for (size_t e = 0; e < significant.size(); ++e) {
+        measured[e]._p = std::exp2(significant[e].log2_p);
+        measured[e]._q = significant[e].q;
+    }
+    report = assemble_run_report(facts, *binned, genes, measured, scores, null_expected);
     return true;
 }
 
@@ -124,7 +151,10 @@ int main(int argc, char** argv)
     const std::string kind = argv[1];
     RunReport report;
     if (from_table) {
-        if (!table_report(argv[2], std::strtof(argv[3], nullptr), report)) {
+        const std::string rule = argv[3];
+        const bool fdr = rule.starts_with("fdr=");
+        if (!table_report(argv[2], fdr ? 0.95f : std::strtof(rule.c_str(), nullptr),
+                          fdr ? std::strtod(rule.c_str() + 4, nullptr) : 0.0, report)) {
             std::fprintf(stderr, "cannot score %s\n", argv[2]);
             return 1;
         }
@@ -157,7 +187,7 @@ int main(int argc, char** argv)
                  " \"joint_tables\": %zu, \"joint_cells\": %llu, \"hub_name\": %s}\n",
                  (unsigned long long)nonzero(report._score_counts),
                  report._null_expected.size() == 101 && nonzero(report._score_counts) > 0 ? 1 : 0,
-                 any_threshold_count ? 2 : 0, report._links_by_q.empty() ? "false" : "true",
+                 any_threshold_count ? 2 : 0, report._links_by_q.empty() && std::isnan(report._run._fdr_level) ? "false" : "true",
                  report._links_by_q.empty() ? 0 : 1, (unsigned long long)density_cells(report),
                  (unsigned long long)distinct_degrees, std::min<size_t>(report._hubs.size(), kReportHubs),
                  report._network_links.size(), (unsigned long long)network_nodes,

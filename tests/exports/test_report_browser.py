@@ -2,8 +2,9 @@
 chromedriver): no console error, nothing fetched, every figure with its marks,
 hover details, and a screenshot that is not blank; for a full run, an FDR run,
 a run without links and a table of one gene, generated, and for reports the
-tool itself wrote: on the bundled example, a table with no link and a table
-of one gene."""
+tool itself wrote: on the bundled example, an FDR run on a table with planted
+pairs (the null's score counts beside the observed ones), a table with no link
+and a table of one gene."""
 import base64
 import json
 import os
@@ -31,7 +32,7 @@ if CHROMIUM is None or DRIVER is None:
 SAMPLE = os.environ["REPORT_SAMPLE"]
 TOOL = os.environ["TOLBRANE"]
 EXAMPLE = os.environ["TOLBRANE_EXAMPLE"]
-KINDS = ["full", "fdr", "no-links", "one-gene", "tool-example", "tool-no-links", "tool-one-gene"]
+KINDS = ["full", "fdr", "no-links", "one-gene", "tool-example", "tool-fdr", "tool-no-links", "tool-one-gene"]
 
 
 def noise_table(genes, samples, seed):
@@ -45,20 +46,43 @@ def noise_table(genes, samples, seed):
     return "\n".join(lines) + "\n"
 
 
+def planted_table(genes, samples, seed):
+    """Independent genes but for the first eight, which are four pairs of
+    noisy copies: an FDR run lists them."""
+    import random
+    generator = random.Random(seed)
+    lines = noise_table(genes, samples, seed).splitlines()
+    for pair in range(4):
+        base = [generator.uniform(1, 15) for _ in range(samples)]
+        for member in range(2):
+            g = 2 * pair + member
+            values = ["%.2f" % (v + generator.uniform(0, 0.5)) for v in base]
+            lines[1 + g] = "G%d\tgene %d\t" % (g, g) + "\t".join(values)
+    return "\n".join(lines) + "\n"
+
+
 def tool_page(kind, folder):
     """Runs the tool with --report on a table; returns the page and what its
     marks must be, from the library's parts run on the same table."""
     if kind == "tool-example":
-        table, threshold = folder / "expression.txt", "0.5"
+        table, rule = folder / "expression.txt", "0.5"
         shutil.copyfile(EXAMPLE, table)
+    elif kind == "tool-fdr":
+        table, rule = folder / (kind + ".txt"), "fdr=0.05"
+        table.write_text(planted_table(40, 60, 5), encoding="utf-8")
     else:
-        table, threshold = folder / (kind + ".txt"), "0.95"
+        table, rule = folder / (kind + ".txt"), "0.95"
         table.write_text(noise_table(1 if kind == "tool-one-gene" else 40, 60, 5), encoding="utf-8")
     page, expected = folder / (kind + ".html"), folder / (kind + ".json")
-    run = subprocess.run([TOOL, "-i", str(table), "-s", threshold, "-r", str(page)], cwd=folder,
+    listing = ["--fdr=" + rule[4:]] if rule.startswith("fdr=") else ["-s", rule]
+    run = subprocess.run([TOOL, "-i", str(table)] + listing + ["-r", str(page)], cwd=folder,
                          capture_output=True, check=True)
-    assert run.stderr == b""
-    subprocess.run([SAMPLE, "table", str(table), threshold, str(folder / (kind + ".library.html")), str(expected)],
+    if kind == "tool-fdr":
+        # The test's summary, one note a line.
+        assert run.stderr and all(line.startswith(b"tolbrane: ") for line in run.stderr.splitlines())
+    else:
+        assert run.stderr == b""
+    subprocess.run([SAMPLE, "table", str(table), rule, str(folder / (kind + ".library.html")), str(expected)],
                    check=True)
     return page, json.loads(expected.read_text(encoding="utf-8"))
 
@@ -209,6 +233,13 @@ def test_page_in_the_browser(browser, pages, kind, tmp_path):
         assert degree_points == 0
     else:
         assert 1 <= degree_points <= expected["distinct_degrees"]
+    if expected["null_paths"]:
+        legend = browser.execute_script(
+            "return Array.from(document.querySelectorAll('#fig-scores g.legend text')).map(t => t.textContent)")
+        assert "expected under the null (shuffled genes)" in legend
+        assert count(browser, "#fig-scores path.null[d]") == 1
+    if kind == "tool-fdr":
+        assert expected["null_paths"] == 1 and expected["q_figure"] and expected["network_edges"] >= 4
     for figure in ("fig-scores", "fig-threshold", "fig-degrees", "fig-density"):
         assert count(browser, "#%s text.axis-title" % figure) == 2, figure
     if expected["network_edges"] == 0:
