@@ -225,6 +225,64 @@ TEST(Links, PairsTheBoundsPassOverAreNeverListed)
     }
 }
 
+// Dense genes spread evenly over three to eleven bins, all of about the
+// entropy of their bin count, so that entropy passes over few pairs; and
+// genes that take an earlier gene with its bins merged in twos or threes and
+// a few samples moved, so that pairs range from independent, through nearly
+// determined, to determined.
+Rows even_bin_genes(uint32_t genes, uint32_t N, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Rows rows;
+    for (uint32_t g = 0; g < genes; ++g) {
+        std::vector<float> v(N);
+        if (g >= 8 && random() % 2 == 0) {
+            v = rows[random() % g];
+            const uint32_t merge = 2 + static_cast<uint32_t>(random() % 2);
+            for (float& x : v) x = 2.0f + std::floor((x - 2.0f) / static_cast<float>(merge));
+            for (uint32_t moved = random() % 5; moved > 0; --moved) v[random() % N] = 2.0f + float(random() % 4);
+        } else {
+            const uint32_t bins = g % 7 == 6 ? 9 + static_cast<uint32_t>(random() % 3) : 3 + static_cast<uint32_t>(random() % 6);
+            for (float& x : v) x = 2.0f + float(random() % bins) + 0.25f;
+        }
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+TEST(Links, PairsOfDenseGenesPassedOverAreNeverListed)
+{
+    // One and two words of bit sets, where the fixed-shape and four-lane
+    // kernels run; thresholds on scores the table has put pairs at the cut-off.
+    for (const uint32_t N : {40u, 64u, 100u, 128u}) {
+        Rows rows = even_bin_genes(120, N, N + 3);
+        RowTable table(rows);
+        std::vector<float> thresholds{0.95f, 0.8f, 0.6f};
+        const Links all = reference_links(table, 0.5f);
+        for (size_t k = 0; k < all.size(); k += all.size() / 6 + 1) {
+            const float score = static_cast<float>(std::get<2>(all[k])) / 100.0f;
+            thresholds.push_back(std::nextafter(score, 0.0f));
+            thresholds.push_back(score);
+        }
+        expect_links_match_reference(rows, thresholds);
+        // Held by their bit sets, most pairs are passed over uncounted.
+        const BinnedHandle binned(bin_gene_table(table.table(), table.size()));
+        const Links expected = reference_links(table, 0.95f);
+        ASSERT_FALSE(expected.empty());
+        for (const MiEngineChoice& way : engine_ways()) {
+            std::atomic<uint64_t> passed_over{0};
+            Gathered gathered;
+            ASSERT_TRUE(mi_score_links(*binned.table, 0.95f, 0, table.size(), threads_settings(2), gather_links,
+                                       &gathered, way, &passed_over));
+            EXPECT_EQ(gathered.links, expected) << describe(way);
+            if (way.forms == MiGeneForms::ExceptionsOnly) continue;
+            const uint64_t pairs = uint64_t{table.size()} * (table.size() - 1) / 2;
+            EXPECT_GT(passed_over.load(), pairs / 2) << describe(way) << ", N = " << N;
+            EXPECT_LT(passed_over.load(), pairs) << describe(way) << ", N = " << N;
+        }
+    }
+}
+
 TEST(Links, ThresholdsOnTheScoresThemselves)
 {
     std::vector<float> thresholds;

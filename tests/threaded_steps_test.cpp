@@ -13,6 +13,8 @@
 #include "mi/binned_table.h"
 #include "p_liblinks.h"
 #include "results/filtered_lines.h"
+#include "results/result_file.h"
+#include "results/result_writers.h"
 #include "table_snapshot.h"
 #include "test_support.h"
 
@@ -187,6 +189,41 @@ TEST(ThreadedWriting, FilteredLinesAreThoseOfOneThread)
     EXPECT_GT(std::count(alone.begin(), alone.end(), '\n'), 10000);
     EXPECT_NE(alone.find("\tNA"), std::string::npos);
     for (const int threads : {2, 5}) EXPECT_EQ(filtered_text(table.table(), genes, linked, threads), alone) << threads;
+}
+
+std::string sparse_filtered_text(const std::string& path, const SparseTable& table, const std::vector<uint8_t>& linked,
+                                 int32_t threads)
+{
+    ResultFile file(path.c_str());
+    EXPECT_TRUE(write_filtered_sparse(file, table, linked, threads));
+    return read_file(path);
+}
+
+TEST(ThreadedWriting, SparseFilteredLinesAreThoseOfOneThread)
+{
+    // More genes than one round of slices, linked in runs and scattered.
+    std::mt19937 random(12);
+    const uint32_t genes = 9000, samples = 2000;
+    SparseTable table;
+    table._starts.push_back(0);
+    for (uint32_t g = 0; g < genes; ++g) {
+        table._ids.push_back(std::string("G").append(std::to_string(g)));
+        table._names.push_back(std::string("name ").append(std::to_string(g % 89)));
+        for (uint32_t s = 0; s < samples; ++s)
+            if (random() % 20 == 0) {
+                table._columns.push_back(s);
+                table._values.push_back(static_cast<float>(random() % 5000) / 7.0f);
+            }
+        table._starts.push_back(table._columns.size());
+    }
+    for (uint32_t s = 0; s < samples; ++s) table._samples.push_back(std::string("cell ").append(std::to_string(s)));
+    std::vector<uint8_t> linked(genes);
+    for (uint32_t g = 0; g < genes; ++g) linked[g] = (g / 700) % 2 == 0 ? random() % 3 != 0 : g % 997 == 0;
+    ScratchDir dir;
+    const std::string alone = sparse_filtered_text(dir.file("one.txt"), table, linked, 1);
+    EXPECT_GT(std::count(alone.begin(), alone.end(), '\n'), 3000);
+    for (const int threads : {2, 5})
+        EXPECT_EQ(sparse_filtered_text(dir.file("many.txt"), table, linked, threads), alone) << threads;
 }
 
 }  // namespace

@@ -15,10 +15,11 @@
 
 namespace {
 
-bool load_directory(const char* path, InputTable* table, std::vector<std::string>* notes, LoadFailure* failure)
+bool load_directory(const char* path, InputTable* table, std::vector<std::string>* notes, LoadFailure* failure,
+                    int32_t threads)
 {
     SparseTable sparse;
-    if (!read_10x_files(path, &sparse, failure, notes)) return false;
+    if (!read_10x_files(path, &sparse, failure, notes, threads)) return false;
     if (sparse_gene_count(sparse) == 0) {
         *failure = load_failure(LoadStatus::kMalformed, path, 0, std::string(path) + " lists no genes");
         return false;
@@ -125,7 +126,7 @@ bool load_input_table(const char* path, InputTable* table, LoadFailure* failure,
     try {
         if (is_10x_directory(path)) {
             std::vector<std::string> notes;
-            if (!load_directory(path, &loaded, &notes, failure)) return false;
+            if (!load_directory(path, &loaded, &notes, failure, threads)) return false;
             loaded.notes_ = std::move(notes);
             TenxFiles files;
             LoadFailure ignored;

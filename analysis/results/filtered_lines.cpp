@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "linked_genes.h"
+#include "lines_text.h"
 #include "parallel_ranges.h"
 #include "value_text.h"
 
@@ -15,29 +16,6 @@ namespace {
 // before their text is handed on in order.
 constexpr uint64_t kGeneSlice = 256;
 constexpr uint64_t kSlicesAtOnce = 64;
-
-// Lines gathered in memory, with the buffer's way of appending.
-class LinesText {
-public:
-    char* reserve(size_t size)
-    {
-        text_.resize(used_ + size);
-        return text_.data() + used_;
-    }
-    void commit(size_t size) { used_ += size; }
-    void append(const char* text, size_t size)
-    {
-        std::memcpy(reserve(size), text, size);
-        commit(size);
-    }
-    void append(const char* text) { append(text, std::strlen(text)); }
-    const char* data() const { return text_.data(); }
-    size_t size() const { return used_; }
-
-private:
-    std::string text_;
-    size_t used_ = 0;
-};
 
 template <typename Out>
 void write_gene_line(Out& out, const GeneRecord& gene)

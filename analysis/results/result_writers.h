@@ -27,4 +27,5 @@ bool write_filtered_sparse(const char* path, const SparseTable& table, const std
 // Both, into a result file opened before (and finished here).
 bool write_filtered_genes(ResultFile& file, GeneTable gs, uint32_t n, const std::vector<uint8_t>& linked,
                           int32_t threads = 1);
-bool write_filtered_sparse(ResultFile& file, const SparseTable& table, const std::vector<uint8_t>& linked);
+bool write_filtered_sparse(ResultFile& file, const SparseTable& table, const std::vector<uint8_t>& linked,
+                           int32_t threads = 1);

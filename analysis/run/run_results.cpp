@@ -195,7 +195,7 @@ RunOutcome RunResultFiles::finish(int32_t threads)
     if (files_->filtered == nullptr) files_->filtered = std::make_unique<ResultFile>(paths_.filtered, paths_.unwritable);
     errno = 0;
     outcome.filtered_written = table_.sparse() != nullptr
-                                   ? write_filtered_sparse(*files_->filtered, *table_.sparse(), linked)
+                                   ? write_filtered_sparse(*files_->filtered, *table_.sparse(), linked, threads)
                                    : write_filtered_genes(*files_->filtered, table_.genes(), table_.gene_count(), linked,
                                                           threads);
     if (!outcome.filtered_written) outcome.filtered_error = errno;

@@ -87,3 +87,29 @@ bool LineReader::refill()
     if (look_for_nul_ && nul_ == old_end) find_nul(old_end);
     return true;
 }
+
+bool LineReader::take_lines(std::vector<char>& out, size_t least)
+{
+    ALWAYS_ASSERT("line_reader", !look_for_nul_);
+    const size_t at_start = out.size();
+    for (;;) {
+        const char* const data = buffer_.get();
+        const void* lf = end_ > begin_ ? memrchr(data + begin_, '\n', end_ - begin_) : nullptr;
+        if (lf != nullptr) {
+            const size_t through = static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
+            out.insert(out.end(), data + begin_, data + through);
+            begin_ = scanned_ = through;
+        }
+        if (out.size() - at_start >= least) return true;
+        if (ended_) {
+            if (begin_ < end_) {
+                out.insert(out.end(), data + begin_, data + end_);
+                out.push_back('\n');
+                begin_ = scanned_ = end_;
+            }
+            return out.size() > at_start;
+        }
+        scanned_ = end_;
+        if (!refill()) return false;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "byte_reader.h"
 
@@ -17,6 +18,12 @@ public:
     // when reading fails (failed() tells which).
     bool next(char*& line, size_t& length);
     bool failed() const { return failed_; }
+
+    // Appends the whole lines not yet returned to `out`, each with its LF
+    // (the input's last line gets one), until at least `least` bytes are
+    // appended or the input ends. False when nothing is left or reading
+    // fails (failed() tells which). Only for a reader not looking for NULs.
+    bool take_lines(std::vector<char>& out, size_t least);
 
     // Whether the line last returned may hold a NUL byte (false: it holds
     // none). Always true unless the reader looks for NUL bytes, a block at a

@@ -13,14 +13,13 @@
 #include "mtx_lines.h"
 #include "table/line_reader.h"
 #include "table/table_input.h"
+#include "mtx_pass.h"
+#include "mtx_threaded_passes.h"
 #include "tenx_files.h"
 
 namespace {
 
-constexpr size_t kBlockSize = size_t{1} << 20;
-// Bytes past a line the entry parser may read: the byte after it, which it
-// makes a NUL for a moment, and a few more.
-constexpr size_t kEntryReadAhead = 16;
+using namespace mtx_pass;
 
 // What tells a file from its replacement or a changed version of it.
 struct FileIdentity {
@@ -43,34 +42,6 @@ bool identify(const std::string& path, FileIdentity* identity)
     return true;
 }
 
-std::string number(uint64_t value) { return std::to_string(value); }
-
-LoadFailure changed_file(const std::string& path)
-{
-    return load_failure(LoadStatus::kChanged, path, 0, path + " changed while it was read; nothing was loaded");
-}
-
-// Text from the file as a reason shows it: control bytes as \xNN, cut short
-// with "..." when long.
-std::string shown_text(const char* text, const char* end)
-{
-    constexpr size_t kShown = 40;
-    std::string shown;
-    const char* p = text;
-    for (; p != end && shown.size() < kShown; ++p) {
-        const unsigned char ch = static_cast<unsigned char>(*p);
-        if (ch < 0x20 || ch == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
-            shown += escaped;
-        } else {
-            shown += *p;
-        }
-    }
-    if (p != end) shown += "...";
-    return shown;
-}
-
 // Sizes an entry array. The second pass writes all over it, so it asks for
 // huge pages, where the system gives them on request: with 4 KiB pages nearly
 // every group of entries written would miss the address cache.
@@ -81,103 +52,6 @@ void allocate_entries(std::vector<T>& entries, uint64_t count)
     advise_huge_pages(entries.data(), count * sizeof(T));
     entries.resize(count);
 }
-
-// One pass over the matrix file: its header and size line, then its entries.
-class MtxPass {
-public:
-    explicit MtxPass(const std::string& path)
-        : path_(path), input_(path.c_str()), lines_(input_, kBlockSize, kEntryReadAhead)
-    {
-    }
-
-    // Opens the file for the first or the second time and reads up to the
-    // size line.
-    bool start(bool first, MtxSize* size, LoadFailure* failure)
-    {
-        line_number_ = 0;
-        if (!first) lines_.restart(false);
-        if (!(first ? input_.start_first_pass() : input_.start_second_pass())) {
-            *failure = input_failure(input_, path_);
-            return false;
-        }
-        char* line;
-        size_t length;
-        if (!next(line, length)) return ended_early("is empty", failure);
-        if (const std::string wrong = check_mtx_header(line, length); !wrong.empty()) {
-            *failure = malformed_file(path_, line_number_, path_ + ": " + wrong);
-            return false;
-        }
-        for (;;) {
-            if (!next(line, length)) return ended_early("has no size line (rows columns entries)", failure);
-            if (is_blank_line(line, length) || line[0] == '%') continue;
-            if (read_mtx_size(line, length, size)) return true;
-            *failure = malformed(at_line() + ": the size line is not three whole numbers (rows columns entries)");
-            return false;
-        }
-    }
-
-    // Calls on_entry(entry) for each entry line until the end of the file or
-    // until on_entry returns false; false when a line is not an entry or
-    // reading fails, with the reason.
-    template <class OnEntry>
-    bool read_entries(OnEntry&& on_entry, LoadFailure* failure)
-    {
-        char* line;
-        size_t length;
-        MtxEntry entry{};
-        char* value;
-        char* value_end;
-        while (lines_.next(line, length)) {
-            ++line_number_;
-            switch (read_mtx_entry(line, length, entry, value, value_end)) {
-            case EntryStatus::kEntry:
-                if (!on_entry(entry)) return false;
-                break;
-            case EntryStatus::kBlank:
-                break;
-            case EntryStatus::kNotEntry:
-                *failure = malformed(at_line() + " is not an entry line (row column value)");
-                return false;
-            case EntryStatus::kNotNumber:
-                *failure = malformed(at_line() + ": the value '" + shown_text(value, value_end) + "' is not a number");
-                return false;
-            }
-        }
-        input_.end_pass();
-        if (lines_.failed()) {
-            *failure = input_failure(input_, path_);
-            return false;
-        }
-        return true;
-    }
-
-    const std::string& path() const { return path_; }
-    bool input_failed() const { return lines_.failed(); }
-    uint64_t line_number() const { return line_number_; }
-    std::string at_line() const { return path_ + " line " + number(line_number_); }
-    // A malformed file at the line read last.
-    LoadFailure malformed(std::string message) const { return malformed_file(path_, line_number_, std::move(message)); }
-
-private:
-    bool next(char*& line, size_t& length)
-    {
-        if (!lines_.next(line, length)) return false;
-        ++line_number_;
-        return true;
-    }
-
-    bool ended_early(const char* what, LoadFailure* failure)
-    {
-        input_.end_pass();
-        *failure = lines_.failed() ? input_failure(input_, path_) : malformed_file(path_, 0, path_ + " " + what);
-        return false;
-    }
-
-    const std::string& path_;
-    TableInput input_;
-    LineReader lines_;
-    uint64_t line_number_ = 0;
-};
 
 bool check_size(const std::string& path, const MtxSize& size, const MtxShape& shape, LoadFailure* failure)
 {
@@ -207,31 +81,6 @@ LoadFailure out_of_range(const MtxPass& pass, const char* what, const char* digi
     return pass.malformed(pass.at_line() + ": " + what + " " + index_text(digits) + " is outside 1 to " +
                           number(count));
 }
-
-// Values beyond the float range, read as infinity or 0: how many, and the
-// first.
-struct ValuesBeyondRange {
-    uint64_t count = 0;
-    uint64_t line = 0;
-    std::string text;
-    float value = 0.0f;
-
-    void note(const MtxPass& pass, const MtxEntry& entry)
-    {
-        if (count++ > 0) return;
-        line = pass.line_number();
-        text = shown_text(entry.value_text, entry.value_end);
-        value = entry.value;
-    }
-    std::string text_of(const std::string& path) const
-    {
-        char read_as[32];
-        std::snprintf(read_as, sizeof read_as, "%g", static_cast<double>(value));
-        return path + ": " + number(count) + (count == 1 ? " value lies" : " values lie") +
-               " beyond the float range; " + (count == 1 ? "line " : "the first, line ") + number(line) + ", '" +
-               text + "' read as " + read_as;
-    }
-};
 
 // The first pass: every line checked, each gene's entries counted.
 bool count_entries(MtxPass& pass, const MtxShape& shape, const MtxSize& size, std::vector<uint64_t>& counts,
@@ -424,7 +273,8 @@ LoadFailure duplicate_failure(const std::string& path, const DuplicateEntry& dup
 }  // namespace
 
 bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, LoadFailure* failure,
-                      const std::function<void()>& between_passes, std::vector<std::string>* notes)
+                      const std::function<void()>& between_passes, std::vector<std::string>* notes,
+                      uint32_t threads)
 {
     FileIdentity before;
     if (!identify(path, &before)) {
@@ -438,7 +288,17 @@ bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTabl
     if (!pass.start(true, &size, failure) || !check_size(path, size, shape, failure)) return false;
     std::vector<uint64_t> counts(shape.genes);
     ValuesBeyondRange beyond;
-    if (!count_entries(pass, shape, size, counts, beyond, failure)) return false;
+    const ThreadedPass counted = threads > 1 ? count_entries_threaded(pass, shape, size, counts, beyond, threads, failure)
+                                             : ThreadedPass::kAgainOnOneThread;
+    if (counted == ThreadedPass::kFailed) return false;
+    if (counted == ThreadedPass::kAgainOnOneThread) {
+        if (threads > 1) {
+            counts.assign(shape.genes, 0);
+            beyond = ValuesBeyondRange{};
+            if (!pass.start(true, &size, failure) || !check_size(path, size, shape, failure)) return false;
+        }
+        if (!count_entries(pass, shape, size, counts, beyond, failure)) return false;
+    }
 
     table->_starts.assign(shape.genes + 1, 0);
     for (uint64_t gene = 0; gene < shape.genes; ++gene)
@@ -457,7 +317,20 @@ bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTabl
     }
     std::vector<uint8_t> unsorted(shape.genes, 0);
     DuplicateEntry duplicate;
-    if (!place_entries(pass, shape, table, unsorted, duplicate, failure)) return false;
+    const ThreadedPass placed = threads > 1 ? place_entries_threaded(pass, shape, table, unsorted, threads, failure)
+                                            : ThreadedPass::kAgainOnOneThread;
+    if (placed == ThreadedPass::kFailed) return false;
+    if (placed == ThreadedPass::kAgainOnOneThread) {
+        if (threads > 1) {
+            unsorted.assign(shape.genes, 0);
+            if (!pass.start(false, &again, failure) || again.rows != size.rows || again.columns != size.columns ||
+                again.entries != size.entries) {
+                *failure = changed_file(path);
+                return false;
+            }
+        }
+        if (!place_entries(pass, shape, table, unsorted, duplicate, failure)) return false;
+    }
     FileIdentity after;
     if (!identify(path, &after) || !(after == before)) {
         *failure = changed_file(path);

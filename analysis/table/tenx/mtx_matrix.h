@@ -26,5 +26,8 @@ struct MtxShape {
 // between_passes, when given, is called between them. False with the reason,
 // in *failure. Notes (when not null) receives a line on values beyond the
 // float range, which read as infinity or 0 as the table reader reads them.
+// With threads > 1 the lines are parsed on that many threads; the table and
+// any reason are the same.
 bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, LoadFailure* failure,
-                      const std::function<void()>& between_passes = {}, std::vector<std::string>* notes = nullptr);
+                      const std::function<void()>& between_passes = {}, std::vector<std::string>* notes = nullptr,
+                      uint32_t threads = 1);

@@ -1,6 +1,7 @@
 // The 10x directory reader with its failures told apart.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,6 @@
 // read_10x_directory, with the failure's status, file and line; notes (when
 // not null) receives what a person should hear of a good load: names cut at
 // a NUL byte, empty or repeated IDs and barcodes, values beyond the float
-// range.
+// range. The matrix's lines are parsed on `threads` threads.
 bool read_10x_files(const char* path, SparseTable* table, LoadFailure* failure,
-                    std::vector<std::string>* notes = nullptr);
+                    std::vector<std::string>* notes = nullptr, int32_t threads = 1);
