@@ -175,6 +175,26 @@ TEST(SignificanceSweep, SparseSumsEqualTheWholeTable)
     }
 }
 
+// At the highest level every pair is kept, constant genes' included (at
+// p = 1), each with the p-value the straightforward procedure gives it.
+TEST(SignificanceSweep, KeepsEveryPairAtLevelOne)
+{
+    const std::vector<BinnedGene> genes = make_genes({"", true, 60, 24, 2, 0.05, 16});
+    BinnedTable table;
+    build_binned(genes, table);
+    SignificanceScan scan;
+    ASSERT_TRUE(scan_pair_significance(table, 0, table.n, 0.0, 2, nullptr, &scan));
+    const SignificanceTables tables = make_significance_tables(table.N);
+    ASSERT_EQ(scan.candidates.size() + scan.pending.size(), size_t{table.n} * (table.n - 1) / 2);
+    size_t constant = 0;
+    for (const TestedPair& pair : scan.candidates) {
+        const JointOf joint(genes[pair.first], genes[pair.second]);
+        EXPECT_EQ(pair.log2_p, pair_p_value(tables, joint.pair()).log2_p) << pair.first << " " << pair.second;
+        constant += pair.log2_p == 0.0;
+    }
+    EXPECT_GT(constant, 0u);
+}
+
 TEST(SignificanceSweep, StopsWhenAsked)
 {
     const std::vector<BinnedGene> genes = make_genes({"", false, 32, 20, 2, 0.05, 15});

@@ -61,6 +61,7 @@ struct ScanShared {
     int64_t candidate_level;
     int64_t count_level;
     uint32_t level_depth;  // whole bits of the chi-square levels: down to the candidate level
+    double walk_stop;      // where the scan's walks stop: kScanWalkStop, or the level asked if higher
     uint32_t last;
     std::atomic<uint32_t> next_row;
     const std::atomic<bool>* stop;
@@ -89,7 +90,11 @@ void scan_rows(ScanShared& shared, ScanWorker& worker)
                 ++scan.counted;
                 const GeneMargin& a = shared.margins[j];
                 const GeneMargin& b = shared.margins[i];
-                if (!p_value_tries_walk(a, b)) {
+                if (a.k <= 1 || b.k <= 1) {
+                    // A constant gene: p = 1, counted only when the level asked is 1.
+                    bound = 0;
+                    if (bound <= shared.candidate_level) scan.candidates.push_back({j, i, 0.0});
+                } else if (!p_value_tries_walk(a, b)) {
                     // The approximation: most pairs are settled by the
                     // statistic against the chi-square levels; the others'
                     // p-value is its own bound.
@@ -117,7 +122,7 @@ void scan_rows(ScanShared& shared, ScanWorker& worker)
                         // such pairs' p-values: a short walk, stopped once its
                         // tail passes kScanWalkStop, settles most of them.
                         const PairPValue p = margins_p_value_to_level(shared.tables, a, b, T, log2_p_table,
-                                                                      kScanWalkStop, {}, kScanWalkSteps);
+                                                                      shared.walk_stop, {}, kScanWalkSteps);
                         if (p.route == PValueRoute::Unsettled) {
                             // Kept whatever its bound: the global step may
                             // need it to bring the cut-off's bound down.
@@ -157,6 +162,7 @@ bool scan_pair_significance(const BinnedTable& table, uint32_t first, uint32_t l
                       candidate_level,
                       std::max(candidate_level, fixed_of(kCountedFrom)),
                       level_depth,
+                      std::max(kScanWalkStop, log2_level),
                       last,
                       {first},
                       stop};
