@@ -36,9 +36,9 @@ def write_results(data, pairs_path, filtered_path, threshold=None, *, ids=None, 
     if conflict:
         raise ValueError(conflict)
     table = result_table_of(data, ids, names, samples)
-    threshold_given = threshold is not None
-    _tolbrane._write_results(table, paths["pairs"], paths["filtered"], threshold=0.95 if threshold is None else threshold,
-                             threshold_given=threshold_given, threads=threads,
+    _tolbrane._write_results(table, paths["pairs"], paths["filtered"],
+                             threshold=0.95 if threshold is None else threshold,
+                             threshold_given=threshold is not None, threads=threads,
                              dpi=math.nan if dpi is None else dpi, fdr=fdr, edges=paths["edges"],
                              report=paths["report"], graphml=paths["graphml"], nodes=paths["nodes"])
 
