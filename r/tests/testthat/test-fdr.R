@@ -55,11 +55,13 @@ test_that("links chosen by fdr are the tool's, with p and q, alone and with a th
     expect_gt(nrow(links), 0)
     expect_links_match_edges(links, rows)
   }
-  expect_true(all(c("G000", "G0002") %in% mi_links(values, fdr = 0.05)$first))
+  # The two strongest planted pairs are listed.
+  listed <- mi_links(values, fdr = 0.05)
+  expect_true(all(paste(ids[c(1, 3)], ids[c(2, 4)]) %in% paste(listed$first, listed$second)))
 })
 
 test_that("bad rates are errors", {
-  values <- planted_values(10, 20, seed = 1)
+  values <- planted_values(20, 30, seed = 1)
   for (fdr in list(0, 1, -0.5, 1.5)) expect_error(mi_links(values, fdr = fdr), "fdr", class = "tolbrane_value_error")
   for (fdr in list(NA_real_, "0.05", c(0.1, 0.2))) expect_error(mi_links(values, fdr = fdr), "fdr")
 })
