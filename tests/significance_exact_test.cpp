@@ -12,6 +12,7 @@
 
 #include "significance/enumeration_reference.h"
 #include "significance/exact_tail.h"
+#include "significance/p_value.h"
 #include "significance/pair_counts.h"
 #include "significance/permutation_monte_carlo.h"
 #include "significance/tail_bracket.h"
@@ -105,6 +106,49 @@ TEST(ExactTail, DependsOnTheMarginsAloneNotOnTheirOrder)
         EXPECT_EQ(ab.log2_p, ba.log2_p);  // bit for bit
         EXPECT_EQ(ab.work, ba.work);
     }
+}
+
+// Stopped at a level: where the tail is at or below it, the same value as
+// the walk to the end (same order of additions, same bits); above it, a
+// lower bound of the tail that is itself above the level. The p-value to a
+// level likewise, over both routes.
+TEST(ExactTail, StoppedAtALevelIsExactBelowItAndABoundAbove)
+{
+    size_t stopped = 0, same = 0;
+    for (const MarginCase& c : kGrid) {
+        const GeneMargin a = margin_of(c.rows), b = margin_of(c.cols);
+        for (const int64_t T : attainable_statistics(c.rows, c.cols)) {
+            const ExactTail whole = exact_tail(tables(), a, b, T, 100000000);
+            ASSERT_TRUE(whole.complete) << c.what;
+            for (const double level : {-1.0, -4.0, -12.0}) {
+                const ExactTail until = exact_tail_until(tables(), a, b, T, 100000000, level);
+                if (whole.log2_p <= level) {
+                    ASSERT_TRUE(until.complete) << c.what << " T " << T << " level " << level;
+                    EXPECT_EQ(until.log2_p, whole.log2_p) << c.what;
+                    ++same;
+                } else if (until.above) {
+                    EXPECT_GT(until.log2_p, level) << c.what;
+                    EXPECT_LE(until.log2_p, whole.log2_p + 1e-12) << c.what;
+                    ++stopped;
+                } else {
+                    ASSERT_TRUE(until.complete) << c.what;
+                    EXPECT_EQ(until.log2_p, whole.log2_p) << c.what;
+                }
+                const PairPValue full = margins_p_value(tables(), a, b, T, -(T + (int64_t{100} << 32)));
+                const PairPValue to_level =
+                    margins_p_value_to_level(tables(), a, b, T, -(T + (int64_t{100} << 32)), level);
+                if (full.log2_p <= level) {
+                    EXPECT_EQ(to_level.log2_p, full.log2_p) << c.what;
+                    EXPECT_EQ(to_level.route, full.route) << c.what;
+                } else {
+                    EXPECT_GT(to_level.log2_p, level) << c.what;
+                    EXPECT_LE(to_level.log2_p, full.log2_p + 1e-12) << c.what;
+                }
+            }
+        }
+    }
+    EXPECT_GT(stopped, 100u);
+    EXPECT_GT(same, 100u);
 }
 
 TEST(ExactTail, EdgeCases)

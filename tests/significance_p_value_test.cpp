@@ -9,6 +9,9 @@
 #include <set>
 #include <vector>
 
+#include "significance/chi_square_approximation.h"
+#include "significance/chi_square_levels.h"
+#include "significance/chi_square_tail.h"
 #include "significance/enumeration_reference.h"
 #include "significance/exact_tail.h"
 #include "significance/p_value.h"
@@ -150,6 +153,45 @@ TEST(PairPValue, ApproximationAgreesWithMonteCarloWhereTheWalkCannotGo)
         EXPECT_GE(p_value_of(p), 0.5 * mc.lower()) << mc.p();
         EXPECT_LE(p_value_of(p), 4.0 * mc.upper()) << mc.p();
     }
+}
+
+// The quick levels never claim more than the approximation gives: for
+// margins of every shape and statistics across the levels, the level's
+// bound is at or below the approximate p-value, and within a bit (plus the
+// levels' hundredth of a bit of slack) of the chi-square tail without the
+// correction; statistics past the deepest level, whose p-value is left to
+// be worked out, have that tail below it.
+TEST(PairPValue, ChiSquareLevelsBoundTheApproximation)
+{
+    const std::pair<Counts, Counts> margins[] = {
+        {{100, 28}, {90, 38}},
+        {{60, 30, 20, 10, 8}, {70, 40, 18}},
+        {{40, 30, 20, 15, 10, 8, 5}, {50, 30, 20, 15, 13}},
+        {{2000, 400, 100, 30, 5}, {1800, 500, 200, 35}},
+        {{120, 5, 2, 1}, {110, 10, 4, 3, 1}},
+    };
+    ChiSquareLevels levels(30);
+    size_t bounded = 0, deeper = 0;
+    for (const auto& [rows, cols] : margins) {
+        const GeneMargin a = margin_of(rows), b = margin_of(cols);
+        const uint32_t df = (a.k - 1) * (b.k - 1);
+        for (double G = 0.0; G < 250.0; G += 0.37) {
+            const int64_t T = static_cast<int64_t>(G / (2.0 * 0.6931471805599453) * 0x1p32);
+            const double exact_G = 2.0 * 0.6931471805599453 * static_cast<double>(T) * 0x1p-32;
+            const int32_t floor = levels.log2_floor(df, exact_G);
+            if (floor > 0) {
+                EXPECT_LT(log2_chi_square_tail(df, exact_G), -29.99) << df << " " << G;
+                ++deeper;
+                continue;
+            }
+            const double approximate = approximate_log2_p(tables(), a, b, T);
+            EXPECT_LE(floor, approximate) << df << " " << G;
+            EXPECT_GE(floor, log2_chi_square_tail(df, exact_G) - 1.02) << df << " " << G;
+            ++bounded;
+        }
+    }
+    EXPECT_GT(bounded, 500u);
+    EXPECT_GT(deeper, 100u);
 }
 
 TEST(PairPValue, HasTheSameBitsWhateverFormTheCountsComeIn)

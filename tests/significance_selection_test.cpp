@@ -56,15 +56,14 @@ TEST(SignificanceSelection, AnySplitOfRangesGivesTheWholeProcedure)
         const char* name;
         size_t genes, samples, every;
     };
-    // Both need a second scan: on tables this small the first level is too
-    // low, and the split must give the rescan the whole procedure takes.
+    // The split must take as many scans as the whole procedure, a rescan
+    // included where it takes one.
     for (const Case& c : {Case{"a few dependent genes", 36, 80, 9}, Case{"every gene dependent", 40, 120, 1}}) {
         BinnedTable table;
         build_binned(shared_genes(c.genes, c.samples, 0.97, c.every, 7), table);
         std::vector<SignificantPair> whole;
         SignificanceSummary summary;
         ASSERT_TRUE(significant_pairs(table, 0.05, 2, nullptr, &whole, &summary));
-        ASSERT_EQ(summary.scans, 2u) << c.name;
         ASSERT_FALSE(whole.empty()) << c.name;
         const auto n = static_cast<uint32_t>(c.genes);
         for (const std::vector<uint32_t>& bounds :
@@ -90,10 +89,10 @@ TEST(SignificanceSelection, BytesThatHoldNoScanAreRefused)
     BinnedTable table;
     build_binned(shared_genes(12, 40, 0.95, 1, 3), table);
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(significance_scan_bytes(&table, 0, table.n, 0.0, 1, nullptr, &bytes));
     {
         SignificanceSelection selection(&table, 0.05);
-        selection.add(bytes.data(), bytes.size());  // the whole scan at level 0 holds every pair
+        ASSERT_TRUE(significance_scan_bytes(&table, 0, table.n, selection.level(), 1, nullptr, &bytes));
+        selection.add(bytes.data(), bytes.size());  // dependent genes: pairs of every gene among the candidates
     }
     BinnedTable smaller;  // genes the scan names lie outside it
     build_binned(shared_genes(3, 40, 0.95, 1, 3), smaller);
@@ -112,7 +111,7 @@ TEST(SignificanceSelection, BytesThatHoldNoScanAreRefused)
         EXPECT_THROW(selection.add(c.bytes.data(), c.bytes.size()), std::invalid_argument) << c.name;
     }
     for (double Q : {0.0, 1.0, -0.1, 2.0, double{NAN}}) EXPECT_THROW(SignificanceSelection(&table, Q), std::invalid_argument);
-    EXPECT_THROW(significance_scan_bytes(&table, 5, table.n + 1, 0.0, 1, nullptr, &bytes), std::invalid_argument);
+    EXPECT_THROW(significance_scan_bytes(&table, 5, table.n + 1, -1.0, 1, nullptr, &bytes), std::invalid_argument);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "mi/binned_table.h"
 #include "significance/benjamini_hochberg_reference.h"
+#include "significance/binned_pair_counts.h"
 #include "significance/p_value.h"
 #include "significance/pair_significance.h"
 #include "significance_tables.h"
@@ -109,6 +110,7 @@ TEST(SignificanceSweep, ListsWhatTheStraightforwardProcedureLists)
         {"single-cell, rare and constant genes, planted pairs", true, 150, 36, 6, 0.05, 12},
         {"microarray, no dependence", false, 48, 30, 0, 0.05, 13},
         {"single-cell, many planted pairs at a lax level", true, 90, 30, 12, 0.5, 14},
+        {"microarray, 128 samples, deeper levels", false, 128, 90, 10, 0.05, 15},
     };
     for (const SweepCase& c : cases) {
         const std::vector<BinnedGene> genes = make_genes(c);
@@ -134,6 +136,41 @@ TEST(SignificanceSweep, ListsWhatTheStraightforwardProcedureLists)
         }
         if (c.planted > 0) {
             EXPECT_FALSE(want.empty()) << c.what;
+        }
+        if (c.samples == 128) {
+            // The walks too long for the scan are left pending and settled
+            // by the global step: this table has them.
+            SignificanceScan scan;
+            ASSERT_TRUE(scan_pair_significance(table, 0, n, first_candidate_level(c.Q, m), 2, nullptr, &scan));
+            EXPECT_FALSE(scan.pending.empty()) << c.what;
+        }
+    }
+}
+
+// The bulk pass's statistic and table probability, from the cells the
+// second gene's exceptions reach, against the whole joint table, for every
+// pair of rare, constant, sparse and dense genes.
+TEST(SignificanceSweep, SparseSumsEqualTheWholeTable)
+{
+    for (const bool single_cell : {false, true}) {
+        const SweepCase c{"", single_cell, single_cell ? 300u : 128u, 40, 8, 0.05, 21};
+        const std::vector<BinnedGene> genes = make_genes(c);
+        BinnedTable table;
+        build_binned(genes, table);
+        const SignificanceTables tables = make_significance_tables(table.N);
+        BinnedPairCounter counter(table);
+        for (uint32_t j = 0; j < table.n; ++j) {
+            counter.set_first(j);
+            for (uint32_t i = 0; i < table.n; ++i) {
+                int64_t log2_p_table = 0;
+                const int64_t with = counter.statistic(i, tables.x_log2_x.data(), tables.log2_factorial.data(),
+                                                       &log2_p_table);
+                const int64_t alone = counter.statistic(i, tables.x_log2_x.data());
+                const PairCounts whole = counter.count(i);
+                ASSERT_EQ(alone, pair_statistic(tables, whole)) << single_cell << " " << j << " " << i;
+                ASSERT_EQ(with, alone);
+                ASSERT_EQ(log2_p_table, table_log2_probability_unchecked(tables, whole)) << j << " " << i;
+            }
         }
     }
 }

@@ -86,8 +86,7 @@ void print_significance_notes(const RunOutcome& outcome, const RunSettings& sett
     if (outcome.links > 0 && outcome.rare_first_links * 2 > outcome.links)
         print_note(std::to_string(outcome.rare_first_links) + " of the " + std::to_string(outcome.links) +
                    " links have a first gene with at most two samples outside its most frequent bin, which scores "
-                   "high by chance alone; --fdr=0.05 lists the significant pairs instead (slow on large tables for now, "
-                   "see the README)");
+                   "high by chance alone; --fdr=0.05 lists the significant pairs instead (a longer run: see the README)");
 }
 
 // The command line as the report shows it: each argument as given, quoted

@@ -23,18 +23,41 @@ bool link_before(const MiLink& a, const MiLink& b)
     return a._first != b._first ? a._first < b._first : a._second < b._second;
 }
 
-// The scorer's links of the rows that hold significant pairs, at threshold
-// t: row by row while they are few, else one range over them all.
+// Keeps, of the scorer's links, those of significant pairs: a whole row's
+// links at a threshold of 0 are most of the row.
+struct SignificantSink {
+    std::vector<MiLink> wanted;  // the significant pairs, in pair-list order
+    std::vector<MiLink>* links;
+};
+
+bool gather_significant_links(void* context, const MiLink* links, size_t count)
+{
+    auto* sink = static_cast<SignificantSink*>(context);
+    for (size_t k = 0; k < count; ++k) {
+        const MiLink& link = links[k];
+        const auto found = std::lower_bound(sink->wanted.begin(), sink->wanted.end(), link, link_before);
+        if (found != sink->wanted.end() && found->_first == link._first && found->_second == link._second)
+            sink->links->push_back(link);
+    }
+    return true;
+}
+
+// The scorer's links of significant pairs at threshold t: row by row while
+// their rows are few, else one range over them all.
 bool links_of_rows(const BinnedTable& binned, const SignificanceSelection& significant, float t,
                    const MiSettings& scoring, std::vector<MiLink>* links)
 {
     std::vector<uint32_t> rows;
-    for (size_t k = 0; k < significant.significant(); ++k)
+    SignificantSink sink{{}, links};
+    for (size_t k = 0; k < significant.significant(); ++k) {
         if (rows.empty() || rows.back() != significant.first(k)) rows.push_back(significant.first(k));
+        sink.wanted.push_back({significant.first(k), significant.second(k), 0});
+    }
     if (rows.empty()) return true;
-    if (rows.size() > 64) return score_mi_links(&binned, t, rows.front(), rows.back() + 1, scoring, gather_links, links);
+    if (rows.size() > 64)
+        return score_mi_links(&binned, t, rows.front(), rows.back() + 1, scoring, gather_significant_links, &sink);
     for (uint32_t row : rows)
-        if (!score_mi_links(&binned, t, row, row + 1, scoring, gather_links, links)) return false;
+        if (!score_mi_links(&binned, t, row, row + 1, scoring, gather_significant_links, &sink)) return false;
     return true;
 }
 

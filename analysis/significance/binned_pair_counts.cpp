@@ -1,5 +1,6 @@
 #include "binned_pair_counts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "always_assert.h"
@@ -14,6 +15,61 @@ void BinnedPairCounter::set_first(uint32_t j)
     first_ = j;
     std::memset(bin_of_sample_.data(), table_.dominant[j], bin_of_sample_.size());
     for (uint64_t e = table_.starts[j]; e < table_.starts[j + 1]; ++e) bin_of_sample_[table_.samples[e]] = table_.bins[e];
+    occupied_count_ = 0;
+    const uint32_t* rows = gene_counts(j);
+    for (uint32_t r = 0; r < kMaxBins; ++r)
+        if (rows[r] > 0) occupied_[occupied_count_++] = static_cast<uint8_t>(r);
+}
+
+template <bool kWithProbability>
+int64_t BinnedPairCounter::sparse_sums(uint32_t i, const int64_t* x_log2_x, const int64_t* log2_factorial,
+                                       int64_t* log2_p_table)
+{
+    const uint8_t* bin_of = bin_of_sample_.data();
+    uint32_t touched = 0;
+    for (uint64_t e = table_.starts[i]; e < table_.starts[i + 1]; ++e) {
+        const uint32_t row = bin_of[table_.samples[e]];
+        const uint32_t cell = row * kMaxBins + table_.bins[e];
+        if (sparse_joint_[cell]++ == 0) touched_[touched++] = static_cast<uint16_t>(cell);
+        ++elsewhere_[row];
+    }
+    // The same sums as over the whole table: empty cells add nothing.
+    const uint32_t* rows = gene_counts(first_);
+    const uint32_t* cols = gene_counts(i);
+    int64_t sum = x_log2_x[table_.N], probability = 0;
+    for (uint32_t t = 0; t < touched; ++t) {
+        const uint32_t count = sparse_joint_[touched_[t]];
+        sum += x_log2_x[count];
+        if constexpr (kWithProbability) probability -= log2_factorial[count];
+        sparse_joint_[touched_[t]] = 0;
+    }
+    for (uint32_t o = 0; o < occupied_count_; ++o) {
+        const uint32_t r = occupied_[o];
+        sum += x_log2_x[rows[r] - elsewhere_[r]] - x_log2_x[rows[r]];
+        if constexpr (kWithProbability) probability += log2_factorial[rows[r]] - log2_factorial[rows[r] - elsewhere_[r]];
+        elsewhere_[r] = 0;
+    }
+    for (uint32_t c = 0; c < kMaxBins; ++c) {
+        sum -= x_log2_x[cols[c]];
+        if constexpr (kWithProbability) probability += log2_factorial[cols[c]];
+    }
+    if constexpr (kWithProbability) {
+        // As table_log2_probability_unchecked rounds a whole 17 x 17 table.
+        constexpr int64_t entries = int64_t{kMaxBins} * kMaxBins + 2 * kMaxBins + 1;
+        *log2_p_table = std::min<int64_t>(probability - log2_factorial[table_.N] - entries, 0);
+    }
+    return sum;
+}
+
+int64_t BinnedPairCounter::statistic(uint32_t i, const int64_t* x_log2_x)
+{
+    return sparse_sums<false>(i, x_log2_x, nullptr, nullptr);
+}
+
+int64_t BinnedPairCounter::statistic(uint32_t i, const int64_t* x_log2_x, const int64_t* log2_factorial,
+                                     int64_t* log2_p_table)
+{
+    return sparse_sums<true>(i, x_log2_x, log2_factorial, log2_p_table);
 }
 
 PairCounts BinnedPairCounter::count(uint32_t i)

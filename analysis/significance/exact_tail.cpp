@@ -1,6 +1,7 @@
 #include "exact_tail.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "always_assert.h"
@@ -69,20 +70,43 @@ private:
     std::vector<uint32_t> slots_;
 };
 
+// What a walk works in, kept per thread: the bulk pass walks millions of
+// small tables, whose cost would otherwise be mostly allocation.
+struct WalkBuffers {
+    std::vector<Node> nodes, next_nodes;
+    std::vector<Item> items, next_items;
+    std::vector<End> ends;
+    std::vector<uint32_t> start;
+    NodeIndex index;
+};
+
+WalkBuffers& walk_buffers()
+{
+    thread_local WalkBuffers buffers;
+    return buffers;
+}
+
 class Walk {
 public:
-    Walk(const TableWalk& walk, uint64_t budget) : walk_(walk), budget_(budget)
+    Walk(const TableWalk& walk, uint64_t budget, double stop, WalkBuffers& buffers)
+        : walk_(walk), budget_(budget), stop_(stop), nodes_(buffers.nodes), next_nodes_(buffers.next_nodes),
+          items_(buffers.items), next_items_(buffers.next_items), ends_(buffers.ends), start_(buffers.start),
+          index_(buffers.index)
     {
+        nodes_.clear();
+        next_nodes_.clear();
+        items_.clear();
+        next_items_.clear();
         nodes_.push_back({walk.rows, walk_key(walk, walk.rows), remaining_bounds(walk, walk.rows, 0)});
     }
 
     ExactTail run()
     {
-        if (nodes_[0].rest.least >= walk_.need) return {true, 0.0, 0};
+        if (nodes_[0].rest.least >= walk_.need) return {true, false, 0.0, 0};
         items_.assign(1, Item{0, 0, 1.0});
         for (uint32_t c = 0; c + 1 < walk_.kc && !items_.empty(); ++c) {
             if (c + 2 == walk_.kc) {
-                if (!finish(c)) return {false, 0.0, work_};
+                if (!finish(c)) return cut_short();
                 break;
             }
             next_nodes_.clear();
@@ -92,17 +116,27 @@ public:
             while (from < items_.size()) {
                 size_t to = from;
                 while (to < items_.size() && items_[to].node == items_[from].node) ++to;
-                if (!extend(c, from, to)) return {false, 0.0, work_};
+                if (!extend(c, from, to)) return cut_short();
                 from = to;
             }
             gather();
-            if (work_ > budget_) return {false, 0.0, work_};
+            if (work_ > budget_) return cut_short();
             nodes_.swap(next_nodes_);
         }
-        return {true, p_ > 0.0 ? std::min(0.0, log2_portable(p_)) : -1100.0, work_};
+        return {true, false, p_ > 0.0 ? std::min(0.0, log2_portable(p_)) : -1100.0, work_};
     }
 
 private:
+    // Whether the walk may go on: within its budget, its tail not yet past
+    // the stop level.
+    bool going() const { return work_ <= budget_ && !(p_ > stop_); }
+
+    ExactTail cut_short() const
+    {
+        if (p_ > stop_) return {false, true, std::min(0.0, log2_portable(p_)), work_};
+        return {false, false, 0.0, work_};
+    }
+
     // Every way column c can be filled from node items_[from].node, applied
     // to each of that node's partial tables: counted when every completion
     // reaches the need, kept when some can, dropped otherwise.
@@ -130,7 +164,7 @@ private:
                     next_items_.push_back({child, total, items_[i].p * p_column});
             }
             work_ += 1 + (to - from);
-            return work_ <= budget_;
+            return going();
         });
     }
 
@@ -166,6 +200,7 @@ private:
                                                     [](const End& x, int64_t value) { return x.sum < value; });
                 if (first != ends_.end()) p_ += items_[i].p * first->p;
             }
+            if (p_ > stop_) return false;
             // The sort and the searches, in steps of about the same cost.
             uint64_t log_ends = 1;
             while ((uint64_t{1} << log_ends) < ends_.size()) ++log_ends;
@@ -208,24 +243,32 @@ private:
 
     const TableWalk& walk_;
     uint64_t budget_;
+    double stop_;  // the tail past which the walk ends early (infinity: never)
     uint64_t work_ = 0;
     double p_ = 0.0;
-    std::vector<Node> nodes_, next_nodes_;
-    std::vector<Item> items_, next_items_;
-    std::vector<End> ends_;
-    std::vector<uint32_t> start_;
-    NodeIndex index_;
+    std::vector<Node>&nodes_, &next_nodes_;
+    std::vector<Item>&items_, &next_items_;
+    std::vector<End>& ends_;
+    std::vector<uint32_t>& start_;
+    NodeIndex& index_;
 };
 
 }  // namespace
 
-ExactTail exact_tail(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T_obs,
-                     uint64_t budget)
+ExactTail exact_tail_until(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T_obs,
+                           uint64_t budget, double log2_stop)
 {
     const uint64_t N = margin_total(a);
     ALWAYS_ASSERT("exact_tail", N == margin_total(b) && N <= tables.N);
-    if (a.k <= 1 || b.k <= 1) return {true, T_obs <= 0 ? 0.0 : -1100.0, 0};
+    if (a.k <= 1 || b.k <= 1) return {true, false, T_obs <= 0 ? 0.0 : -1100.0, 0};
     TableWalk walk;
-    if (!make_table_walk(tables, a, b, T_obs, walk)) return {false, 0.0, 0};
-    return Walk(walk, budget).run();
+    if (!make_table_walk(tables, a, b, T_obs, walk)) return {false, false, 0.0, 0};
+    const double stop = log2_stop >= 0.0 ? std::numeric_limits<double>::infinity() : exp2_portable(log2_stop);
+    return Walk(walk, budget, stop, walk_buffers()).run();
+}
+
+ExactTail exact_tail(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T_obs,
+                     uint64_t budget)
+{
+    return exact_tail_until(tables, a, b, T_obs, budget, 0.0);
 }

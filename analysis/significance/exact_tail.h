@@ -11,8 +11,9 @@
 #include "pair_counts.h"
 
 struct ExactTail {
-    bool complete = false;  // false when the work went over the budget
-    double log2_p = 0.0;    // log2 P(T >= T_obs) when complete (0 means p = 1)
+    bool complete = false;  // false when the work went over the budget or the tail passed the stop level
+    bool above = false;     // stopped because the tail counted so far passed the stop level
+    double log2_p = 0.0;    // log2 P(T >= T_obs) when complete (0 means p = 1); a lower bound of it when above
     uint64_t work = 0;      // steps of about the same cost (a partial table extended by a column, say)
 };
 
@@ -23,6 +24,13 @@ struct ExactTail {
 // it is meant for p above about 2^-1000.
 ExactTail exact_tail(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T_obs,
                      uint64_t budget);
+
+// The same, stopping as soon as the tail counted so far (every table
+// counted is at least as extreme, so it only grows) exceeds 2^log2_stop:
+// then `above` is set and log2_p is that partial tail. The walk visits the
+// tables in the same order either way.
+ExactTail exact_tail_until(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T_obs,
+                           uint64_t budget, double log2_stop);
 
 // The number of remaining-row-sum states the walk can meet for this gene as
 // the rows: prod over all bins but the largest of (count + 1), at most 2^63.

@@ -1,6 +1,9 @@
 #include "expected_mi.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "always_assert.h"
 #include "portable_math.h"
@@ -56,6 +59,24 @@ double hypergeometric_x_log2_x_series(uint32_t N, uint32_t a, uint32_t b)
     return value * 0x1p32;
 }
 
+// A cell's value depends only on N and its two margins, and the bulk pass
+// over all pairs asks for the same few thousand of them millions of times:
+// for tables of up to this many samples they are kept, per thread.
+constexpr uint32_t kCachedSamples = 1024;
+
+double cached_x_log2_x(const SignificanceTables& tables, uint32_t N, uint32_t a, uint32_t b)
+{
+    thread_local uint32_t cached_for = 0;
+    thread_local std::vector<double> values;
+    if (cached_for != N) {
+        values.assign((size_t{N} + 1) * (size_t{N} + 1), std::numeric_limits<double>::quiet_NaN());
+        cached_for = N;
+    }
+    double& value = values[size_t{a} * (N + 1) + b];
+    if (std::isnan(value)) value = hypergeometric_x_log2_x(tables, N, a, b);
+    return value;
+}
+
 }  // namespace
 
 double expected_cell_sum(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b,
@@ -70,7 +91,8 @@ double expected_cell_sum(const SignificanceTables& tables, const GeneMargin& a, 
             const uint32_t x = a.counts[r], y = b.counts[c];
             const uint32_t values = std::min(x, y) - (x + y > n ? x + y - n : 0u) + 1;
             sum += values > series_from ? hypergeometric_x_log2_x_series(n, x, y)
-                                        : hypergeometric_x_log2_x(tables, n, x, y);
+                   : n <= kCachedSamples ? cached_x_log2_x(tables, n, x, y)
+                                         : hypergeometric_x_log2_x(tables, n, x, y);
         }
     }
     return sum;

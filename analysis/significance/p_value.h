@@ -18,6 +18,8 @@ enum class PValueRoute : uint8_t {
     Constant,   // a gene in one bin: p = 1
     Exact,      // the exact tail
     ChiSquare,  // the approximation
+    Above,      // only a lower bound, above the level asked (pair_p_value_to_level)
+    Unsettled,  // only the observed table's probability: the walk needed more than the steps allowed
 };
 
 struct PairPValue {
@@ -26,11 +28,19 @@ struct PairPValue {
 };
 
 struct PValueSettings {
-    // The exact walk is tried only when the gene walked as rows has at most
-    // this many states (margin_state_space; any 2 x 2 table is tried), and
-    // gives way to the approximation after this many steps (tens of ns each).
+    // The exact walk is tried only when one of the genes has at most
+    // exact_state_limit states (margin_state_space; any 2 x 2 table is
+    // tried) and, in tables of more than exact_small_table samples, at most
+    // exact_exception_limit samples outside its largest bin; it gives way to
+    // the approximation after exact_budget steps (tens of ns each). Past a
+    // few dozen exceptions among a hundred samples or more the walk's
+    // partial sums multiply and many walks would end on the budget after a
+    // millisecond, where the approximation is already close; in small
+    // tables the walks finish, and the approximation is far off.
     uint64_t exact_state_limit = 1024;
     uint64_t exact_budget = 100000;
+    uint32_t exact_exception_limit = 16;
+    uint32_t exact_small_table = 64;
 };
 
 // The p-value of a pair from its counts (tables covering N).
@@ -40,6 +50,20 @@ PairPValue pair_p_value(const SignificanceTables& tables, const PairCounts& pair
 // statistic and the observed table's log2 probability (table_log2_probability).
 PairPValue margins_p_value(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b, int64_t T,
                            int64_t log2_p_table, const PValueSettings& settings = {});
+
+// The same where only p-values at most 2^log2_level matter: identical to
+// margins_p_value wherever that is at most 2^log2_level; elsewhere possibly
+// only a lower bound of it above the level (route Above), found by a walk
+// stopped as soon as its tail passes the level. With walk_steps below the
+// settings' budget, a walk that needs more steps than that to say gives
+// route Unsettled and the observed table's probability (a lower bound).
+PairPValue margins_p_value_to_level(const SignificanceTables& tables, const GeneMargin& a, const GeneMargin& b,
+                                    int64_t T, int64_t log2_p_table, double log2_level,
+                                    const PValueSettings& settings = {}, uint64_t walk_steps = UINT64_MAX);
+
+// pair_p_value where only p-values at most 2^log2_level matter (as above).
+PairPValue pair_p_value_to_level(const SignificanceTables& tables, const PairCounts& pair, double log2_level,
+                                 const PValueSettings& settings = {});
 
 // Whether margins_p_value tries the exact walk for genes with these margins;
 // when it does not, the p-value costs about as much as the statistic.

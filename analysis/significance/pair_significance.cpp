@@ -9,14 +9,25 @@
 #include "always_assert.h"
 #include "benjamini_hochberg_reference.h"
 #include "binned_pair_counts.h"
+#include "chi_square_approximation.h"
+#include "chi_square_levels.h"
 #include "p_value.h"
 #include "p_value_bounds.h"
+#include "portable_math.h"
 
 namespace {
 
-// A pair whose margins alone bound p above this (log2) is never counted
-// unless the level asked is higher still.
-constexpr double kCountedFrom = -20.0;
+// A pair whose margins alone bound p above this (log2) is never counted.
+// The bounds left in the histogram must sit high enough that even all pairs
+// there cannot lift the cut-off's bound: 2^-3 is above Q for any Q < 1/8,
+// and above Q times the share of such pairs in practice.
+constexpr double kCountedFrom = -3.0;
+
+// The walk a pair gets in the scan: stopped once its tail passes 2^-3 (so
+// that the bounds it leaves sit far above any cut-off, however many pairs
+// take it), and left pending past this many steps.
+constexpr double kScanWalkStop = -3.0;
+constexpr uint64_t kScanWalkSteps = 1000;
 
 // The histogram reaches p = 2^-2048; lower bounds go in its last level.
 constexpr uint32_t kLevels = 2048 * kSignificanceLevelsPerBit + 1;
@@ -49,6 +60,7 @@ struct ScanShared {
     const std::vector<GeneMargin>& margins;
     int64_t candidate_level;
     int64_t count_level;
+    uint32_t level_depth;  // whole bits of the chi-square levels: down to the candidate level
     uint32_t last;
     std::atomic<uint32_t> next_row;
     const std::atomic<bool>* stop;
@@ -58,6 +70,7 @@ void scan_rows(ScanShared& shared, ScanWorker& worker)
 {
     const BinnedTable& table = shared.table;
     BinnedPairCounter counter(table);
+    ChiSquareLevels levels(shared.level_depth);
     SignificanceScan& scan = worker.scan;
     scan.histogram.assign(kLevels, 0);
     for (;;) {
@@ -73,20 +86,48 @@ void scan_rows(ScanShared& shared, ScanWorker& worker)
                     counter.set_first(j);
                     spread = true;
                 }
-                const PairCounts pair = counter.count(i);
                 ++scan.counted;
-                const int64_t log2_p_table = table_log2_p_floor(shared.tables, pair);
                 const GeneMargin& a = shared.margins[j];
                 const GeneMargin& b = shared.margins[i];
                 if (!p_value_tries_walk(a, b)) {
-                    // The p-value itself is cheap here: it is its own bound.
-                    const double log2_p =
-                        margins_p_value(shared.tables, a, b, pair_statistic(shared.tables, pair), log2_p_table).log2_p;
-                    bound = fixed_floor(log2_p);
-                    if (bound <= shared.candidate_level) scan.candidates.push_back({j, i, log2_p});
+                    // The approximation: most pairs are settled by the
+                    // statistic against the chi-square levels; the others'
+                    // p-value is its own bound.
+                    const int64_t T = counter.statistic(i, shared.tables.x_log2_x.data());
+                    const double G = 2.0 * kLn2 * static_cast<double>(T) * kFixedUnit;
+                    const int64_t quick =
+                        int64_t{levels.log2_floor((a.k - 1) * (b.k - 1), G / mean_correction(shared.tables, a, b))}
+                        << kFixedBits;
+                    if (quick <= 0 && quick > shared.candidate_level) {
+                        bound = std::max(bound, quick);
+                    } else {
+                        const double log2_p =
+                            margins_p_value(shared.tables, a, b, T, table_log2_p_floor(shared.tables, counter.count(i)))
+                                .log2_p;
+                        bound = fixed_floor(log2_p);
+                        if (bound <= shared.candidate_level) scan.candidates.push_back({j, i, log2_p});
+                    }
                 } else {
+                    int64_t log2_p_table = 0;
+                    const int64_t T = counter.statistic(i, shared.tables.x_log2_x.data(),
+                                                        shared.tables.log2_factorial.data(), &log2_p_table);
                     bound = std::max(bound, log2_p_table);
-                    if (bound <= shared.candidate_level) scan.pending.push_back({j, i, bound});
+                    if (bound <= shared.count_level) {
+                        // The observed table's probability is far below most
+                        // such pairs' p-values: a short walk, stopped once its
+                        // tail passes kScanWalkStop, settles most of them.
+                        const PairPValue p = margins_p_value_to_level(shared.tables, a, b, T, log2_p_table,
+                                                                      kScanWalkStop, {}, kScanWalkSteps);
+                        if (p.route == PValueRoute::Unsettled) {
+                            // Kept whatever its bound: the global step may
+                            // need it to bring the cut-off's bound down.
+                            scan.pending.push_back({j, i, bound});
+                        } else {
+                            bound = std::max(bound, fixed_floor(p.log2_p));
+                            if (p.route != PValueRoute::Above && bound <= shared.candidate_level)
+                                scan.candidates.push_back({j, i, p.log2_p});
+                        }
+                    }
                 }
             }
             ++scan.histogram[std::min(p_level(bound, kSignificanceLevelsPerBit), kLevels - 1)];
@@ -108,8 +149,17 @@ bool scan_pair_significance(const BinnedTable& table, uint32_t first, uint32_t l
         terms[g] = gene_bound_terms(tables, margins[g]);
     }
     const int64_t candidate_level = fixed_of(log2_level);
-    ScanShared shared{table, tables, terms, margins, candidate_level, std::max(candidate_level, fixed_of(kCountedFrom)),
-                      last, {first}, stop};
+    const uint32_t level_depth = static_cast<uint32_t>(std::clamp(std::ceil(-log2_level), 1.0, 64.0));
+    ScanShared shared{table,
+                      tables,
+                      terms,
+                      margins,
+                      candidate_level,
+                      std::max(candidate_level, fixed_of(kCountedFrom)),
+                      level_depth,
+                      last,
+                      {first},
+                      stop};
     const uint32_t workers_wanted = static_cast<uint32_t>(std::clamp<int64_t>(threads, 1, last - first + 1));
     std::vector<ScanWorker> workers(workers_wanted);
     std::vector<std::thread> running;
@@ -156,7 +206,13 @@ double significance_candidate_level(const std::vector<uint64_t>& histogram, doub
     return std::min(0.0, std::log2(bound) + 0.25 / kSignificanceLevelsPerBit);
 }
 
-double first_candidate_level(double Q, uint64_t m) { return std::min(0.0, std::log2(Q / static_cast<double>(m)) + 8.0); }
+double first_candidate_level(double Q, uint64_t m)
+{
+    // A table with k discoveries has its cut-off at k Q / m: up to m / 1024
+    // of them fit under Q / 1024 and need no second scan, for a few
+    // thousand more candidates on tables without dependence.
+    return std::min(0.0, std::max(std::log2(Q / static_cast<double>(m)) + 8.0, std::log2(Q) - 10.0));
+}
 
 std::vector<SignificantPair> select_significant(const std::vector<TestedPair>& candidates, double Q, uint64_t m,
                                                 double* cutoff)
@@ -176,10 +232,10 @@ std::vector<SignificantPair> select_significant(const std::vector<TestedPair>& c
 
 namespace {
 
-// The p-values of pending pairs, on `threads` threads; the same values
-// whatever the split.
+// The p-values of pending pairs, or lower bounds of them above 2^log2_level,
+// on `threads` threads; the same values whatever the split.
 void compute_pending(const BinnedTable& table, const SignificanceTables& tables, const std::vector<PendingPair>& pending,
-                     const std::vector<size_t>& which, std::vector<double>& log2_p, int32_t threads)
+                     const std::vector<size_t>& which, double log2_level, std::vector<double>& log2_p, int32_t threads)
 {
     const size_t workers = static_cast<size_t>(std::clamp<int64_t>(threads, 1, static_cast<int64_t>(which.size())));
     auto work = [&](size_t w) {
@@ -191,7 +247,7 @@ void compute_pending(const BinnedTable& table, const SignificanceTables& tables,
                 counter.set_first(pair.first);
                 spread = pair.first;
             }
-            log2_p[which[k]] = pair_p_value(tables, counter.count(pair.second)).log2_p;
+            log2_p[which[k]] = pair_p_value_to_level(tables, counter.count(pair.second), log2_level).log2_p;
         }
     };
     std::vector<std::thread> running;
@@ -215,15 +271,20 @@ bool resolve_significance(const BinnedTable& table, const SignificanceScan& scan
     double level = -std::numeric_limits<double>::infinity();
     for (;;) {
         level = significance_candidate_level(histogram, Q, m);
-        if (level > log2_level) {
-            *rescan_level = level;
-            return false;
-        }
+        // Above the scan's level only the pending pairs can bring the
+        // cut-off's bound down; if they do not, a second scan must keep
+        // more candidates.
         const int64_t fixed_level = fixed_of(level);
         std::vector<size_t> todo;
         for (size_t k = 0; k < scan.pending.size(); ++k)
             if (log2_p[k] > 0.0 && scan.pending[k].log2_bound <= fixed_level) todo.push_back(k);
-        if (todo.empty()) break;
+        if (todo.empty()) {
+            if (level > log2_level) {
+                *rescan_level = level;
+                return false;
+            }
+            break;
+        }
         // The smallest bounds first: they are the likeliest discoveries, and
         // each p-value that comes out larger than its bound lowers the
         // cut-off's bound and may spare the rest.
@@ -234,7 +295,9 @@ bool resolve_significance(const BinnedTable& table, const SignificanceScan& scan
         });
         todo.resize(std::max<size_t>(std::min<size_t>(todo.size(), 64), todo.size() / 4));
         std::sort(todo.begin(), todo.end());
-        compute_pending(table, tables, scan.pending, todo, log2_p, threads);
+        // Each walk stops once its tail passes the cut-off's present bound:
+        // past it, a pair cannot be a discovery whatever the rest gives.
+        compute_pending(table, tables, scan.pending, todo, level, log2_p, threads);
         done += todo.size();
         for (size_t k : todo) {
             --histogram[std::min(p_level(scan.pending[k].log2_bound, kSignificanceLevelsPerBit), kLevels - 1)];

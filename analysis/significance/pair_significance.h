@@ -59,7 +59,7 @@ void add_significance_scan(SignificanceScan& total, const SignificanceScan& rang
 double significance_candidate_level(const std::vector<uint64_t>& histogram, double Q, uint64_t m);
 
 // The level of the first scan for Q over m tests: a few bits above Q / m,
-// the smallest cut-off a discovery can have.
+// the smallest cut-off a discovery can have, and at least Q / 1024.
 double first_candidate_level(double Q, uint64_t m);
 
 // A significant pair: its p-value and its q-value.
