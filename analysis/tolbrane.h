@@ -352,3 +352,102 @@ private:
     std::unique_ptr<Files> files_;
     std::unique_ptr<Network> network_;  // the optional results, when any is asked for
 };
+
+// ---------------------------------------------------------------- significance
+
+// The scan of the pairs (j, i), first <= j < last, j < i, for the test of
+// every pair at log2_level (SignificanceSelection::level), on `threads`
+// threads, as bytes for another process: a range of first genes scanned
+// anywhere. False when *stop was set meanwhile.
+bool significance_scan_bytes(const BinnedTable* table, uint32_t first, uint32_t last, double log2_level,
+                             int32_t threads, const std::atomic<bool>* stop, std::vector<uint8_t>* bytes);
+
+// The pairs of a binned table whose Benjamini-Hochberg q-value over all
+// n(n-1)/2 pairs is at most a false discovery rate, found from scans of
+// ranges of first genes taken anywhere (significance_scan_bytes) and added
+// here in order, then one global step. The table must outlive it.
+class SignificanceSelection {
+public:
+    // Throws std::invalid_argument unless 0 < fdr < 1.
+    SignificanceSelection(const BinnedTable* table, double fdr);
+    ~SignificanceSelection();
+    SignificanceSelection(const SignificanceSelection&) = delete;
+    SignificanceSelection& operator=(const SignificanceSelection&) = delete;
+
+    // The level the scans are to be taken at (log2 of a p-value).
+    double level() const;
+    double fdr() const;
+    // The pairs tested: n(n-1)/2.
+    uint64_t tested() const;
+    // Scans of the table so far (more than one when the first level was too low).
+    uint32_t scans() const;
+    // Adds one range's scan, ranges in the table's order; throws
+    // std::invalid_argument for bytes that hold no scan.
+    void add(const uint8_t* bytes, size_t size);
+    // The global step over the scans added. True when the significant pairs
+    // are known; false when every range must be scanned again at level(),
+    // now higher (the scans added so far are dropped).
+    bool resolve(int32_t threads);
+    // The whole procedure on this machine: scans and steps until resolved.
+    // False when *stop was set meanwhile.
+    bool run(int32_t threads, const std::atomic<bool>* stop);
+    bool resolved() const;
+    // Once resolved: the significant pairs in the pair list's order, each
+    // with log2 of its p-value and its q-value; and the p-value cut-off (0
+    // when none is significant).
+    size_t significant() const;
+    uint32_t first(size_t k) const;
+    uint32_t second(size_t k) const;
+    double log2_p(size_t k) const;
+    double q(size_t k) const;
+    double cutoff() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The links a run lists, each with the values its edge-table row shows:
+// the pair list's cell, both scores, the mutual information in bits, its
+// expectation under the null, log2 of the p-value, and the q-value (NaN
+// when the links were not chosen by a false discovery rate).
+struct TestedLinkArrays {
+    MiLinkArrays links;
+    std::vector<double> score, reverse_score, mi_bits, expected_mi, log2_p, q;
+};
+
+// The links a run with `options` lists (by its false discovery rate, the
+// threshold where options.fdr_keeps_threshold or no rate is given, and its
+// DPI tolerance), in the pair list's order, with their edge values; scored
+// with `scoring`. A resolved selection (may be null) spares the test. False
+// when the scoring or *options.stop stopped it.
+bool tested_links(const BinnedTable* table, const RunOptions& options, const MiSettings& scoring,
+                  const SignificanceSelection* resolved, TestedLinkArrays* tested);
+
+// The result files of a run whose links come from elsewhere, the edge table
+// included, listed either by a threshold (add) or by a resolved
+// SignificanceSelection (add_significant): the tool's files of that run.
+// All are opened at once; the table and its binned form must outlive it.
+class TestedRunFiles {
+public:
+    // Throws UnwritableResult as write_run_results does.
+    TestedRunFiles(const InputTable& table, const BinnedTable* binned, const ResultPaths& paths,
+                   const RunOptions& options);
+    ~TestedRunFiles();
+    TestedRunFiles(const TestedRunFiles&) = delete;
+    TestedRunFiles& operator=(const TestedRunFiles&) = delete;
+
+    // Appends links above the threshold (first < second, the list's order).
+    void add(const MiLink* links, size_t count);
+    // Takes the links of a resolved selection, scoring their rows with
+    // `scoring`; false when the scoring stopped.
+    bool add_significant(const SignificanceSelection& selection, const MiSettings& scoring);
+    // Filters (DPI) and writes every file; see RunResultFiles::finish.
+    RunOutcome finish();
+    // Drops every file: temporary files go, old results stay.
+    void discard();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

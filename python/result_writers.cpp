@@ -15,6 +15,7 @@
 #include "binned.h"
 #include "input_table.h"
 #include "module_support.h"
+#include "significance_bindings.h"
 #include "run/progress_line.h"
 #include "tolbrane.h"
 
@@ -79,27 +80,43 @@ public:
     // report, graphml and nodes are optional results (None: not written);
     // dpi, threshold, threads and command_line are what they need to know
     // of the run (see RunResultFiles).
+    // With an edge table or a false discovery rate (fdr > 0; the
+    // threshold must hold as well when threshold_given) the files are
+    // those of a tested run, the links of add_significant or add.
     ResultFiles(py::object table, py::handle pairs_path, py::handle filtered_path, py::handle report_path,
                 py::handle graphml_path, py::handle nodes_path, double dpi, float threshold, int32_t threads,
-                std::string command_line)
+                std::string command_line, py::handle edges_path, py::handle fdr_value, bool threshold_given)
         : table_object_(std::move(table)), pairs_(path_argument(pairs_path)), filtered_(path_argument(filtered_path)),
           report_(optional_path(report_path)), graphml_(optional_path(graphml_path)), nodes_(optional_path(nodes_path)),
-          command_line_(std::move(command_line))
+          edges_(optional_path(edges_path)), command_line_(std::move(command_line))
     {
+        const double fdr = fdr_argument(fdr_value);
         const InputTable& input = table_object_.cast<const ResultTable&>().table();
         genes_ = input.gene_count();
         ResultPaths paths{pairs_.bytes.c_str(), filtered_.bytes.c_str(), Unwritable::kThrow};
         paths.report = bytes_or_null(report_);
         paths.graphml = bytes_or_null(graphml_);
         paths.nodes = bytes_or_null(nodes_);
+        paths.edges = bytes_or_null(edges_);
         RunOptions options;
         init_run_options(&options);
         options.dpi = dpi;
         options.threshold = threshold;
         options.threads = threads;
         options.command_line = command_line_.c_str();
+        options.fdr = fdr;
+        options.fdr_keeps_threshold = threshold_given;
         try {
-            files_ = std::make_unique<RunResultFiles>(input, paths, options);
+            if (fdr > 0.0 || edges_) {
+                {
+                    py::gil_scoped_release unlocked;
+                    binned_.reset(input.binned(threads));
+                }
+                if (binned_ == nullptr) throw py::value_error("the table cannot be binned for a tested run");
+                tested_ = std::make_unique<TestedRunFiles>(input, binned_.get(), paths, options);
+            } else {
+                files_ = std::make_unique<RunResultFiles>(input, paths, options);
+            }
         } catch (const UnwritableResult& unwritable) {
             raise_unwritable(unwritable, named(unwritable.path()));
         }
@@ -117,7 +134,7 @@ public:
         if (first.ndim() != 1 || second.ndim() != 1 || score.ndim() != 1 || first.size() != second.size() ||
             first.size() != score.size())
             throw py::value_error("first, second and score must be 1-D arrays of one length");
-        if (!files_) throw py::value_error("the result files are closed");
+        if (!files_ && !tested_) throw py::value_error("the result files are closed");
         const auto count = static_cast<size_t>(first.size());
         const uint32_t* firsts = first.data();
         const uint32_t* seconds = second.data();
@@ -132,26 +149,48 @@ public:
         for (size_t start = 0; start < count; start += kBlock) {
             const size_t end = std::min(count, start + kBlock);
             for (size_t k = start; k < end; ++k) links[k - start] = MiLink{firsts[k], seconds[k], scores[k]};
-            files_->add(links, end - start);
+            if (tested_) {
+                tested_->add(links, end - start);
+            } else {
+                files_->add(links, end - start);
+            }
         }
+    }
+
+    // Takes the links of a resolved selection (on the table's binned form).
+    void add_significant(const Selection& selection, int32_t threads)
+    {
+        if (!tested_) throw py::value_error("the result files take no significant pairs (no fdr was given)");
+        if (!selection.get().resolved()) throw py::value_error("the selection is not resolved");
+        MiSettings scoring;
+        init_mi_settings(&scoring);
+        scoring._threads = threads;
+        bool finished = false;
+        {
+            py::gil_scoped_release unlocked;
+            finished = tested_->add_significant(selection.get(), scoring);
+        }
+        if (!finished) throw std::runtime_error("the scoring stopped before it was complete");
     }
 
     // Puts the pair list in place, then writes the filtered table; raises
     // OSError when either could not be written.
     void finish()
     {
-        if (!files_) throw py::value_error("the result files are closed");
+        if (!files_ && !tested_) throw py::value_error("the result files are closed");
         RunOutcome outcome;
         {
             py::gil_scoped_release unlocked;
-            outcome = files_->finish();
+            outcome = tested_ ? tested_->finish() : files_->finish();
         }
         files_.reset();
+        tested_.reset();
         if (!outcome.pairs_written) raise_write_failure(outcome.pairs_error, pairs_);
         if (!outcome.filtered_written) raise_write_failure(outcome.filtered_error, filtered_);
         if (report_ && !outcome.report_written) raise_write_failure(outcome.report_error, *report_);
         if (graphml_ && !outcome.graphml_written) raise_write_failure(outcome.graphml_error, *graphml_);
         if (nodes_ && !outcome.nodes_written) raise_write_failure(outcome.nodes_error, *nodes_);
+        if (edges_ && !outcome.edges_written) raise_write_failure(outcome.edges_error, *edges_);
         removed_ = outcome.dpi_removed;
     }
 
@@ -159,30 +198,37 @@ public:
     uint64_t removed() const { return removed_; }
 
     // Drops unfinished files: their temporary files go, old files stay.
-    void discard() { files_.reset(); }
+    void discard()
+    {
+        if (tested_) tested_->discard();
+        tested_.reset();
+        files_.reset();
+    }
 
 private:
     // The argument whose bytes are `path`.
     const PathArgument& named(const std::string& path) const
     {
-        for (const std::optional<PathArgument>* other : {&report_, &graphml_, &nodes_})
+        for (const std::optional<PathArgument>* other : {&report_, &graphml_, &nodes_, &edges_})
             if (*other && (*other)->bytes == path) return **other;
         return path == filtered_.bytes ? filtered_ : pairs_;
     }
 
     py::object table_object_;  // keeps the table alive
     PathArgument pairs_, filtered_;
-    std::optional<PathArgument> report_, graphml_, nodes_;
+    std::optional<PathArgument> report_, graphml_, nodes_, edges_;
     std::string command_line_;
     uint64_t removed_ = 0;
     uint32_t genes_ = 0;
     std::unique_ptr<RunResultFiles> files_;
+    std::unique_ptr<BinnedTable, void (*)(BinnedTable*)> binned_{nullptr, free_binned_table};
+    std::unique_ptr<TestedRunFiles> tested_;  // instead of files_ for a tested run
 };
 
 // The reason a run must not write these result paths (see
 // result_path_conflict), without the ERROR prefix; empty when they are safe.
 std::string path_conflict(py::handle input, py::handle pairs, py::handle filtered, py::handle report,
-                          py::handle graphml, py::handle nodes)
+                          py::handle graphml, py::handle nodes, py::handle edges)
 {
     const std::string input_bytes = input.is_none() ? "" : path_argument(input).bytes;
     const PathArgument pairs_path = path_argument(pairs), filtered_path = path_argument(filtered);
@@ -193,11 +239,66 @@ std::string path_conflict(py::handle input, py::handle pairs, py::handle filtere
     paths.graphml = bytes_or_null(graphml_path);
     paths.nodes = bytes_or_null(nodes_path);
     std::string why;
+    const std::optional<PathArgument> edges_path = optional_path(edges);
+    paths.edges = bytes_or_null(edges_path);
     std::string conflict = result_path_conflict(input_bytes.c_str(), paths, &why);
     const std::string prefix = "ERROR: ";
     if (conflict.rfind(prefix, 0) == 0) conflict.erase(0, prefix.size());
     while (!conflict.empty() && conflict.back() == '\n') conflict.pop_back();
     return conflict.empty() ? conflict : conflict + ": " + why;
+}
+
+// Progress of write_results: stops the run when a signal handler raised.
+bool no_interrupt_yet(void*, uint64_t, uint64_t)
+{
+    py::gil_scoped_acquire gil;
+    return PyErr_CheckSignals() == 0;
+}
+
+// The tool's whole run on this machine: every result file of the table,
+// through the library's run (see write_run_results).
+void write_results(const ResultTable& table, py::handle pairs_path, py::handle filtered_path, float threshold,
+                   bool threshold_given, int32_t threads, double dpi, py::handle fdr_value, py::handle edges_path,
+                   py::handle report_path, py::handle graphml_path, py::handle nodes_path)
+{
+    if (threads < 1) throw py::value_error("threads must be at least 1");
+    const double fdr = fdr_argument(fdr_value);
+    const PathArgument pairs = path_argument(pairs_path), filtered = path_argument(filtered_path);
+    const std::optional<PathArgument> edges = optional_path(edges_path), report = optional_path(report_path),
+                                      graphml = optional_path(graphml_path), nodes = optional_path(nodes_path);
+    ResultPaths paths{pairs.bytes.c_str(), filtered.bytes.c_str(), Unwritable::kThrow};
+    paths.edges = bytes_or_null(edges);
+    paths.report = bytes_or_null(report);
+    paths.graphml = bytes_or_null(graphml);
+    paths.nodes = bytes_or_null(nodes);
+    RunOptions options;
+    init_run_options(&options);
+    options.threshold = threshold;
+    options.threads = threads;
+    options.fdr = fdr;
+    options.fdr_keeps_threshold = threshold_given;
+    options.dpi = dpi;
+    options.progress = no_interrupt_yet;
+    RunOutcome outcome;
+    try {
+        py::gil_scoped_release unlocked;
+        outcome = write_run_results(table.table(), paths, options);
+    } catch (const UnwritableResult& unwritable) {
+        for (const std::optional<PathArgument>* other : {&edges, &report, &graphml, &nodes})
+            if (*other && (*other)->bytes == unwritable.path()) raise_unwritable(unwritable, **other);
+        raise_unwritable(unwritable, unwritable.path() == filtered.bytes ? filtered : pairs);
+    }
+    if (outcome.stopped) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        throw std::runtime_error("the run stopped before it was complete");
+    }
+    if (!outcome.enough_memory) throw std::bad_alloc();
+    if (!outcome.pairs_written) raise_write_failure(outcome.pairs_error, pairs);
+    if (!outcome.filtered_written) raise_write_failure(outcome.filtered_error, filtered);
+    if (edges && !outcome.edges_written) raise_write_failure(outcome.edges_error, *edges);
+    if (report && !outcome.report_written) raise_write_failure(outcome.report_error, *report);
+    if (graphml && !outcome.graphml_written) raise_write_failure(outcome.graphml_error, *graphml);
+    if (nodes && !outcome.nodes_written) raise_write_failure(outcome.nodes_error, *nodes);
 }
 
 }  // namespace
@@ -224,11 +325,13 @@ void bind_result_writers(py::module_& m)
     py::class_<ResultFiles>(m, "_ResultFiles",
                             "The pair list, written range by range in the list's order, and the filtered table.")
         .def(py::init<py::object, py::handle, py::handle, py::handle, py::handle, py::handle, double, float, int32_t,
-                      std::string>(),
+                      std::string, py::handle, py::handle, bool>(),
              py::arg("table"), py::arg("pairs"), py::arg("filtered"), py::kw_only(), py::arg("report") = py::none(),
              py::arg("graphml") = py::none(), py::arg("nodes") = py::none(), py::arg("dpi") = NAN,
-             py::arg("threshold") = 0.95f, py::arg("threads") = 2, py::arg("command_line") = "")
+             py::arg("threshold") = 0.95f, py::arg("threads") = 2, py::arg("command_line") = "",
+             py::arg("edges") = py::none(), py::arg("fdr") = py::none(), py::arg("threshold_given") = true)
         .def("add", &ResultFiles::add, py::arg("first"), py::arg("second"), py::arg("score"))
+        .def("add_significant", &ResultFiles::add_significant, py::arg("selection"), py::arg("threads") = 2)
         .def("finish", &ResultFiles::finish)
         .def_property_readonly("dpi_removed", &ResultFiles::removed)
         .def("discard", &ResultFiles::discard);
@@ -240,7 +343,12 @@ void bind_result_writers(py::module_& m)
         .def("finish", &ProgressLine::finish);
 
     m.def("_result_path_conflict", &path_conflict, py::arg("input"), py::arg("pairs"), py::arg("filtered"),
-          py::arg("report") = py::none(), py::arg("graphml") = py::none(), py::arg("nodes") = py::none());
+          py::arg("report") = py::none(), py::arg("graphml") = py::none(), py::arg("nodes") = py::none(),
+          py::arg("edges") = py::none());
+    m.def("_write_results", &write_results, py::arg("table"), py::arg("pairs"), py::arg("filtered"),
+          py::kw_only(), py::arg("threshold"), py::arg("threshold_given"), py::arg("threads"), py::arg("dpi"),
+          py::arg("fdr"), py::arg("edges"), py::arg("report"), py::arg("graphml"), py::arg("nodes"),
+          "Every result file of the table's run on this machine, as the tool writes them.");
     m.def("_mark_derived_result_path",
           [](py::handle path, const std::string& option) {
               mark_derived_result_path(path_argument(path).bytes.c_str(), option.c_str());

@@ -20,6 +20,7 @@
 #include "input_table.h"
 #include "module_support.h"
 #include "result_writers.h"
+#include "significance_bindings.h"
 #include "tolbrane.h"
 
 namespace py = pybind11;
@@ -244,14 +245,23 @@ py::tuple dpi_filtered(const Binned& binned, py::handle first, py::handle second
     return link_tuple(links);
 }
 
-py::tuple mi_links(py::handle values, py::handle threshold_value, py::handle threads_value, py::handle dpi_value)
+// The links as (first, second, score) arrays; with a false discovery rate,
+// a dict of arrays with their edge values, p and q (see tested_link_dict).
+py::object mi_links(py::handle values, py::handle threshold_value, py::handle threads_value, py::handle dpi_value,
+                    py::handle fdr_value)
 {
-    number_argument(threshold_value, "threshold");
-    if (integer_argument(threads_value, "threads") < 1) throw py::value_error("threads must be at least 1");
+    const bool threshold_given = !threshold_value.is_none();
+    const py::object threshold = threshold_given ? py::reinterpret_borrow<py::object>(threshold_value)
+                                                 : py::object(py::float_(0.95));
+    const float cutoff = number_argument(threshold, "threshold");
+    const int32_t threads = integer_argument(threads_value, "threads");
+    if (threads < 1) throw py::value_error("threads must be at least 1");
     const double tolerance = dpi_argument(dpi_value);
+    const double fdr = fdr_argument(fdr_value);
     const Binned binned = bin_values(values);
     raise_if_interrupted();
-    py::tuple links = score_links(binned, threshold_value, py::int_(0), py::none(), threads_value);
+    if (fdr > 0.0) return tested_link_dict(binned, cutoff, threshold_given, fdr, tolerance, threads, nullptr);
+    py::tuple links = score_links(binned, threshold, py::int_(0), py::none(), threads_value);
     if (std::isnan(tolerance)) return links;
     return dpi_filtered(binned, links[0], links[1], links[2], dpi_value, threads_value);
 }
@@ -366,15 +376,20 @@ PYBIND11_MODULE(_tolbrane, m)
           "is 100 but for the last cell, 1. values is any 2-D array-like of numbers, genes x samples;\n"
           "NaN, and a masked entry of a NumPy masked array, marks a missing value. Ctrl-C stops the\n"
           "scoring with KeyboardInterrupt.");
-    m.def("mi_links", &mi_links, py::arg("values"), py::arg("threshold") = 0.95, py::arg("threads") = 2,
-          py::kw_only(), py::arg("dpi") = py::none(),
+    m.def("mi_links", &mi_links, py::arg("values"), py::arg("threshold") = py::none(), py::arg("threads") = 2,
+          py::kw_only(), py::arg("dpi") = py::none(), py::arg("fdr") = py::none(),
           "The pair list of mi_matrix's matrix, without the matrix: arrays (first, second, score) of\n"
           "the linked pairs with a nonzero score, first < second, ordered by first and then by second.\n"
           "dpi (0 <= dpi < 1, keyword) removes the weakest link of every triangle of links, as the\n"
           "tool's --dpi does (the data processing inequality, MI in bits, all triangles judged first).\n"
           "values as for mi_matrix, or a SciPy sparse matrix (genes x samples; unstored values are 0),\n"
           "which is never made dense. Memory grows with the genes, not their square. Ctrl-C stops the\n"
-          "scoring with KeyboardInterrupt.");
+          "scoring with KeyboardInterrupt. threshold None is 0.95.\n\n"
+          "fdr (0 < fdr < 1, keyword) lists the pairs whose Benjamini-Hochberg q-value over all\n"
+          "n(n-1)/2 pairs is at most fdr, as the tool's --fdr does (with a threshold given as well, their\n"
+          "score must pass it too; DPI applies after), and returns a dict of arrays: first, second,\n"
+          "score (as above), edge_score, reverse_score, mi_bits, expected_mi, p and q, the values of the\n"
+          "tool's edge table (edge_score is its score column; p is 0 below about 1e-308).");
     py::class_<Binned>(m, "BinnedTable",
                        "A table reduced to the bins of its values, all the scoring reads; made once, scored\n"
                        "by ranges of genes, and pickled as its bytes (to other processes, say).")
@@ -426,4 +441,5 @@ PYBIND11_MODULE(_tolbrane, m)
           "first and then by second, as the tool's pair list has them.");
 
     bind_result_writers(m);
+    bind_significance(m);
 }

@@ -138,3 +138,70 @@ def interrupted_child(code):
         child.kill()
     assert child.returncode == 0
     return out.splitlines()
+
+
+def planted_values(genes, samples, seed, noises=(0.3, 0.3, 1.0, 1.0, 2.5, 2.5)):
+    """Independent genes with dependent pairs planted among them: gene 2k+1
+    follows gene 2k with the k-th noise (strong to weak), plus the awkward
+    kinds: a gene seen in two samples only, a constant gene, missing values."""
+    rng = np.random.default_rng(seed)
+    values = rng.uniform(0.0, 16.9, size=(genes, samples))
+    for k, noise in enumerate(noises):
+        values[2 * k + 1] = np.clip(values[2 * k] + rng.normal(0.0, noise, samples), 0.0, 16.9)
+    values[genes - 1] = 0.0
+    values[genes - 1, :2] = 9.5
+    values[genes - 2] = 3.0
+    values[rng.uniform(size=values.shape) < 0.03] = np.nan
+    return values.astype(np.float32)
+
+
+def shared_signal_values(genes, samples, seed):
+    """Genes that all follow one signal: nearly every pair is significant,
+    more than the test's first level expects."""
+    rng = np.random.default_rng(seed)
+    signal = rng.uniform(0.0, 16.0, size=samples)
+    return np.clip(signal + rng.normal(0.0, 0.8, size=(genes, samples)), 0.0, 16.9).astype(np.float32)
+
+
+EDGE_COLUMNS = ("first", "second", "first_name", "second_name", "score", "reverse_score", "mi_bits", "expected_mi",
+                "p", "q")
+
+
+def run_tool_tested(table, folder, fdr=None, threshold=None, dpi=None):
+    """Runs the built tool with an edge table (and --fdr when given) into
+    folder; returns the paths of its pair list, filtered table and edge table."""
+    paths = [folder / "tool.mi", folder / "tool.flt", folder / "tool.edges"]
+    args = [built("TOLBRANE_BIN"), "-i", str(table), "-o", str(paths[0]), "-f", str(paths[1]), "-e", str(paths[2])]
+    if fdr is not None:
+        args += ["-q", str(fdr)]
+    if threshold is not None:
+        args += ["-s", str(threshold)]
+    if dpi is not None:
+        args += ["--dpi=" + str(dpi)]
+    finished = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    assert finished.returncode == 0
+    return paths
+
+
+def edge_rows(path):
+    """The edge table's rows as dicts of its columns' texts."""
+    lines = pathlib.Path(path).read_text().splitlines()
+    assert tuple(lines[0].split("\t")) == EDGE_COLUMNS
+    return [dict(zip(EDGE_COLUMNS, line.split("\t"))) for line in lines[1:]]
+
+
+def assert_links_match_edges(links, ids, rows):
+    """The links mi_links(fdr=...) gives (a dict of arrays) are the edge
+    table's rows: the same pairs in the same order, the same values as the
+    table shows them, p and q within the rounding of their four decimals."""
+    import math
+
+    assert [(ids[f], ids[s]) for f, s in zip(links["first"], links["second"])] == \
+        [(row["first"], row["second"]) for row in rows]
+    for k, row in enumerate(rows):
+        assert "%.4f" % links["edge_score"][k] == row["score"]
+        assert "%.4f" % links["reverse_score"][k] == row["reverse_score"]
+        assert "%.6f" % links["mi_bits"][k] == row["mi_bits"]
+        assert "%.6f" % links["expected_mi"][k] == row["expected_mi"]
+        assert math.isclose(links["p"][k], float(row["p"]), rel_tol=1e-4, abs_tol=1e-300), (k, row["p"])
+        assert math.isclose(links["q"][k], float(row["q"]), rel_tol=1e-4), (k, row["q"])

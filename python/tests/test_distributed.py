@@ -20,7 +20,8 @@ import numpy as np
 import pytest
 
 import tolbrane
-from conftest import BUNDLED_TABLE, run_tool, sparse_counts, write_10x
+from conftest import (BUNDLED_TABLE, assert_links_match_edges, edge_rows, gene_ids, planted_values, run_tool,
+                      run_tool_tested, shared_signal_values, sparse_counts, write_10x, write_table)
 
 distributed = pytest.importorskip("distributed", reason="tolbrane.distributed needs Dask's distributed "
                                   "(python3-distributed)")
@@ -524,3 +525,107 @@ def test_a_remote_scheduler_whose_only_worker_dies_is_an_error_after_the_timeout
     assert (run.returncode, errors) == (
         1, f"tolbrane: no Dask worker left on the scheduler at {cluster.scheduler_address} for 3 s\n")
     assert os.listdir(tmp_path) == []
+
+
+@pytest.fixture(scope="module")
+def planted_table(tmp_path_factory):
+    path = tmp_path_factory.mktemp("planted") / "planted.txt"
+    write_table(path, gene_ids(40), planted_values(40, 150, seed=11))
+    return path
+
+
+def scan_passes(task_stream):
+    """How many times the first range was scanned for the significance test:
+    scan tasks are keyed tolbrane-scan-TOKEN-INDEX-SERIAL."""
+    keys = {str(task["key"]) for task in task_stream}
+    return sum(1 for key in keys if key.startswith("tolbrane-scan-") and range_index(key) == 0)
+
+
+def scan_ranges(task_stream):
+    return len({range_index(str(task["key"])) for task in task_stream
+                if str(task["key"]).startswith("tolbrane-scan-")})
+
+
+# (fdr, threshold, dpi) as in the tool: a threshold given must hold as well.
+FDR_CASES = {"fdr alone": (0.05, None, None), "fdr, threshold and dpi": (0.2, 0.2, 0.1)}
+
+
+@pytest.mark.parametrize("fdr, threshold, dpi", FDR_CASES.values(), ids=FDR_CASES.keys())
+def test_fdr_files_and_links_are_the_tools(client, planted_table, tmp_path, fdr, threshold, dpi):
+    tool = run_tool_tested(planted_table, tmp_path, fdr, threshold, dpi)
+    made = [tmp_path / "dask.mi", tmp_path / "dask.flt", tmp_path / "dask.edges"]
+    with distributed.get_task_stream(client) as stream:
+        on_dask.write_results(planted_table, made[0], made[1], threshold, client=client, fdr=fdr, dpi=dpi,
+                              edges=made[2], task_seconds=0.01)
+    assert scan_ranges(stream.data) > 2
+    for ours, theirs in zip(made, tool):
+        assert ours.read_bytes() == theirs.read_bytes(), ours.name
+
+    table = tolbrane.read_table(planted_table)
+    links = on_dask.mi_links(table.values, threshold, client=client, fdr=fdr, dpi=dpi, task_seconds=0.01)
+    assert_links_match_edges(links, table.ids, edge_rows(tool[2]))
+    local = tolbrane.mi_links(table.values, threshold, fdr=fdr, dpi=dpi)
+    assert {name: array.tolist() for name, array in links.items()} == \
+        {name: array.tolist() for name, array in local.items()}
+
+
+def test_a_level_too_low_has_the_workers_scan_again(client, tmp_path):
+    path = tmp_path / "shared.txt"
+    write_table(path, gene_ids(40), shared_signal_values(40, 150, seed=5))
+    tool = run_tool_tested(path, tmp_path, 0.05)
+    made = [tmp_path / "dask.mi", tmp_path / "dask.flt", tmp_path / "dask.edges"]
+    with distributed.get_task_stream(client) as stream:
+        on_dask.write_results(path, made[0], made[1], client=client, fdr=0.05, edges=made[2], task_seconds=0.01)
+    assert scan_passes(stream.data) == 2 and scan_ranges(stream.data) > 2
+    for ours, theirs in zip(made, tool):
+        assert ours.read_bytes() == theirs.read_bytes(), ours.name
+    assert len(edge_rows(made[2])) > 300
+
+
+def test_an_edge_table_without_fdr_is_the_tools(client, planted_table, tmp_path):
+    tool = run_tool_tested(planted_table, tmp_path, threshold=0.3)
+    made = [tmp_path / "dask.mi", tmp_path / "dask.flt", tmp_path / "dask.edges"]
+    on_dask.write_results(planted_table, made[0], made[1], 0.3, client=client, edges=made[2])
+    for ours, theirs in zip(made, tool):
+        assert ours.read_bytes() == theirs.read_bytes(), ours.name
+
+
+def test_the_command_line_takes_fdr_and_an_edge_table(client, planted_table, tmp_path):
+    tool = run_tool_tested(planted_table, tmp_path, 0.05)
+    made = [tmp_path / "cmd.mi", tmp_path / "cmd.flt", tmp_path / "cmd.edges"]
+    finished = subprocess.run(command("-i", str(planted_table), "-q", "0.05", "-o", str(made[0]), "-f",
+                                      str(made[1]), "-e", str(made[2]), "--scheduler", client.scheduler.address),
+                              capture_output=True)
+    assert (finished.returncode, finished.stdout, finished.stderr) == (0, b"", b"")
+    for ours, theirs in zip(made, tool):
+        assert ours.read_bytes() == theirs.read_bytes(), ours.name
+
+    # As the tool does, a rate that is none is noted and the threshold lists the pairs.
+    expected = run_tool(planted_table)
+    finished = subprocess.run(command("-i", str(planted_table), "--fdr", "2", "--scheduler",
+                                      client.scheduler.address), capture_output=True, text=True)
+    assert finished.returncode == 0
+    assert finished.stderr == ("tolbrane: -q value '2' is no false discovery rate (0 < Q < 1); pairs are listed "
+                               "by the threshold\n")
+    assert (planted_table.parent / "planted.txt.mi").read_bytes() == expected[0]
+
+
+def test_anndata_with_fdr_on_the_cluster_gives_the_links_of_one_machine(client, planted_table):
+    anndata = pytest.importorskip("anndata")
+    values = tolbrane.read_table(planted_table).values
+    adata = anndata.AnnData(values.T.copy())
+    local = tolbrane.anndata_links(adata, fdr=0.05)
+    on_cluster = tolbrane.anndata_links(adata, fdr=0.05, client=client)
+    assert local.equals(on_cluster)
+    assert list(local.columns) == ["first", "second", "score", "edge_score", "reverse_score", "mi_bits",
+                                   "expected_mi", "p", "q"]
+    assert len(local) > 0 and (local["q"] <= 0.05).all()
+
+
+@pytest.mark.parametrize("fdr", [0, 1, -0.5, float("nan")])
+def test_bad_rates_raise_before_any_cluster_is_asked(planted_table, tmp_path, fdr):
+    with pytest.raises(ValueError, match="fdr"):
+        on_dask.mi_links(planted_table, client="tcp://127.0.0.1:1", fdr=fdr)
+    with pytest.raises(ValueError, match="fdr"):
+        on_dask.write_results(planted_table, tmp_path / "a.mi", tmp_path / "a.flt", client="tcp://127.0.0.1:1",
+                              fdr=fdr)

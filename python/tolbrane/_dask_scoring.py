@@ -105,6 +105,15 @@ def _score_range(token, pieces, threshold, first, last):
     return firsts.astype(np.uint32), seconds.astype(np.uint32), scores, elapsed
 
 
+def _scan_range(token, pieces, level, first, last):
+    """A task: the significance scan of the first genes [first, last) at
+    level, as bytes, and the seconds it took."""
+    table = _worker_table(token, pieces)
+    started = time.perf_counter()
+    scan = _tolbrane._significance_scan(table, level, first, last, threads=1)
+    return scan, time.perf_counter() - started
+
+
 def _forget_table(token):
     with _worker_tables_lock:
         _worker_tables.pop(token, None)
@@ -131,6 +140,10 @@ class SentTable:
         self.pieces = None
         self.token = uuid.uuid4().hex
         self.sendings = 0
+        # Tasks submitted over the table's runs: a key is never used twice,
+        # so a run after another (a rescan) never meets the results of the
+        # one before under the same key.
+        self.submissions = 0
 
 
 def send_table(client, table):
@@ -143,23 +156,24 @@ def send_table(client, table):
 class _Run:
     """The ranges out on the cluster: each one's future, index and size."""
 
-    def __init__(self, client, table, threshold, retries, task_seconds):
+    def __init__(self, client, table, task, argument, retries, task_seconds):
         self.client = client
         self.table = table
-        self.threshold = threshold
+        self.task = task
+        self.argument = argument
         self.retries = retries
         self.ranges = Ranges(table.genes, task_seconds)
         self.finished = queue.SimpleQueue()
         self.running = {}
         self.submitted = 0
-        self._serial = 0
 
     def submit(self, index, first, last, pairs):
         # A range run again goes under a key of its own: the futures of a
         # cancelled key would share its state.
-        key = f"tolbrane-links-{self.table.token}-{index}-{self._serial}"
-        self._serial += 1
-        future = self.client.submit(_score_range, self.table.token, self.table.pieces, self.threshold, first, last,
+        kind = "links" if self.task is _score_range else "scan"
+        key = f"tolbrane-{kind}-{self.table.token}-{index}-{self.table.submissions}"
+        self.table.submissions += 1
+        future = self.client.submit(self.task, self.table.token, self.table.pieces, self.argument, first, last,
                                     key=key, retries=self.retries)
         self.running[future] = (index, first, last, pairs, self.table.sendings)
         future.add_done_callback(self.finished.put)
@@ -181,11 +195,28 @@ def score_on_cluster(client, table, threshold, on_links, retries, task_seconds, 
     """Scores every range of first genes of the sent table on the client's
     workers and hands each range's links to on_links(first, second, score) in
     the pair list's order, each as soon as every earlier range has come in.
+    See run_on_cluster."""
+    run_on_cluster(client, table, _score_range, threshold, on_links, retries, task_seconds, timeout, address)
+
+
+def scan_on_cluster(client, table, level, on_scan, retries, task_seconds, timeout, address):
+    """Takes the significance scan of every range of first genes of the sent
+    table at level on the client's workers and hands each range's bytes to
+    on_scan in the table's order. See run_on_cluster."""
+    run_on_cluster(client, table, _scan_range, level, on_scan, retries, task_seconds, timeout, address)
+
+
+def run_on_cluster(client, table, task, argument, on_result, retries, task_seconds, timeout, address):
+    """Runs task(token, pieces, argument, first, last) for every range of
+    first genes of the sent table on the client's workers and hands each
+    range's result (all but the seconds it took, its last item) to
+    on_result in the table's order, each as soon as every earlier range has
+    come in.
     A bounded number of ranges is out at a time, so that what waits here
     stays small. Ranges whose workers died are run again; when every copy of
     the table died with its workers it is sent again (up to `retries`
     times). No worker for `timeout` seconds is an error."""
-    run = _Run(client, table, threshold, retries, task_seconds)
+    run = _Run(client, table, task, argument, retries, task_seconds)
     arrived = {}
     written = done = 0
     slots, slots_counted = _thread_count(client), time.monotonic()
@@ -233,12 +264,12 @@ def score_on_cluster(client, table, threshold, on_links, retries, task_seconds, 
                     send_table(client, table)
                 run.submit(index, first, last, pairs)
                 continue
-            first_genes, second_genes, scores, seconds = result
+            *payload, seconds = result
             run.ranges.observe(pairs, seconds)
             done += pairs
-            arrived[index] = (first_genes, second_genes, scores)
+            arrived[index] = payload
             while written in arrived:
-                on_links(*arrived.pop(written))
+                on_result(*arrived.pop(written))
                 written += 1
             progress.update(done, run.ranges.total)
             if time.monotonic() - slots_counted > 5:

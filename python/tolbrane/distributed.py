@@ -11,9 +11,14 @@ client is 'local' (a LocalCluster of one worker process per core, closed
 afterwards), the address of a scheduler ('tcp://host:8786'), or a
 distributed.Client, which is used and left open.
 
+With a false discovery rate (fdr=) each task scans a range of first genes
+for the significance test and sends back what the scan found; the scans are
+added here in order and the test's global step runs here, which may ask for
+every range to be scanned again at a higher level.
+
 From a shell: python3 -m tolbrane.distributed -i TABLE [-s THRESHOLD]
-[-o PAIRS] [-f FILTERED] [--scheduler ADDRESS] [--workers N] [--timeout S]
-[--debug] writes the files the tool writes.
+[-q Q] [-e EDGES] [-o PAIRS] [-f FILTERED] [--scheduler ADDRESS]
+[--workers N] [--timeout S] [--debug] writes the files the tool writes.
 """
 
 import signal
@@ -48,14 +53,14 @@ except ImportError as missing:
 from tolbrane import _tolbrane  # noqa: E402
 from tolbrane import _dask_cluster  # noqa: E402
 from tolbrane._dask_cluster import Connection, in_background  # noqa: E402
-from tolbrane._dask_scoring import (TASK_SECONDS, SentTable, score_on_cluster, send_table,  # noqa: E402
-                                    table_pieces)
+from tolbrane._dask_scoring import (TASK_SECONDS, SentTable, scan_on_cluster, score_on_cluster,  # noqa: E402
+                                    send_table, table_pieces)
 
 __all__ = ["mi_links", "write_results", "main"]
 
 
-def mi_links(data, threshold=0.95, *, client="local", timeout=30.0, n_workers=None, retries=3,
-             task_seconds=TASK_SECONDS, dpi=None):
+def mi_links(data, threshold=None, *, client="local", timeout=30.0, n_workers=None, retries=3,
+             task_seconds=TASK_SECONDS, dpi=None, fdr=None):
     """The linked pairs of data's genes, scored on a Dask cluster: the arrays
     (first int64, second int64, score int8) that tolbrane.mi_links gives, in
     the pair list's order. The arguments after the threshold are keywords.
@@ -71,10 +76,21 @@ def mi_links(data, threshold=0.95, *, client="local", timeout=30.0, n_workers=No
     sent again up to `retries` times; a task scores for about task_seconds
     once the workers' speed is known. Ctrl-C raises KeyboardInterrupt at
     once, whatever the run is doing. dpi (0 <= dpi < 1) removes the weakest
-    link of every triangle, as tolbrane.mi_links(dpi=...) does."""
+    link of every triangle, as tolbrane.mi_links(dpi=...) does.
+
+    threshold None is 0.95. fdr (0 < fdr < 1) lists the pairs whose
+    q-value is at most fdr and returns the dict of arrays that
+    tolbrane.mi_links(fdr=...) returns, the same values: the workers scan,
+    the test's global step runs here."""
     _check_dpi(dpi)
+    _check_fdr(fdr)
     with Connection(client, timeout, n_workers) as connection:
         binned, table = in_background(_sent_table_of, data)
+        if fdr is not None:
+            selection = _select(connection, binned, table, fdr, retries, task_seconds)
+            return _tolbrane._tested_links(binned, 0.0 if threshold is None else threshold, threshold is not None,
+                                           fdr, dpi, threads=os.cpu_count() or 2, selection=selection)
+        threshold = 0.95 if threshold is None else threshold
         found = []
         _score(connection, table, threshold, lambda *links: found.append(links), retries, task_seconds)
     if not found:
@@ -93,9 +109,18 @@ def _check_dpi(dpi):
         raise ValueError("dpi must lie in [0, 1)")
 
 
-def write_results(data, pairs_path, filtered_path, threshold=0.95, *, client="local", ids=None, names=None,
+def _check_fdr(fdr):
+    if fdr is None:
+        return
+    if isinstance(fdr, bool) or not isinstance(fdr, numbers.Real):
+        raise TypeError(f"fdr must be a number or None, not {type(fdr).__name__}")
+    if not 0 < fdr < 1:
+        raise ValueError("fdr must lie strictly between 0 and 1")
+
+
+def write_results(data, pairs_path, filtered_path, threshold=None, *, client="local", ids=None, names=None,
                   samples=None, timeout=30.0, n_workers=None, retries=3, task_seconds=TASK_SECONDS, report=None,
-                  graphml=None, nodes=None, dpi=None):
+                  graphml=None, nodes=None, dpi=None, fdr=None, edges=None):
     """Scores data's genes on a Dask cluster and writes the tool's two result
     files: the pair list to pairs_path and the filtered table to
     filtered_path, byte for byte the tool's, each replaced whole or not at
@@ -118,21 +143,35 @@ def write_results(data, pairs_path, filtered_path, threshold=0.95, *, client="lo
     --graphml and --nodes files; dpi (0 <= dpi < 1) filters the links as
     --dpi does, before any file is written. The files are the tool's, byte
     for byte (the report's command line, threads, time and memory aside;
-    for a 10x directory its input names the files read)."""
+    for a 10x directory its input names the files read).
+
+    threshold None is the tool's 0.95; fdr (0 < fdr < 1) lists the pairs
+    whose q-value is at most fdr, as --fdr does, and a threshold given as
+    well must hold too (as -s with --fdr). edges is the path of the edge
+    table (--edges), with or without fdr. The workers scan for the test; its
+    global step runs here."""
     pairs_path, filtered_path = os.fspath(pairs_path), os.fspath(filtered_path)
     optional = {name: None if path is None else os.fspath(path)
-                for name, path in (("report", report), ("graphml", graphml), ("nodes", nodes))}
+                for name, path in (("report", report), ("graphml", graphml), ("nodes", nodes), ("edges", edges))}
     _check_dpi(dpi)
+    _check_fdr(fdr)
     conflict = _tolbrane._result_path_conflict(_source_of(data), pairs_path, filtered_path, **optional)
     if conflict:
         raise ValueError(conflict)
+    threads = os.cpu_count() or 2
     with Connection(client, timeout, n_workers) as connection:
-        table, sent = in_background(_tables_of, data, ids, names, samples)
+        table, binned, sent = in_background(_tables_of, data, ids, names, samples)
         files = _tolbrane._ResultFiles(table, pairs_path, filtered_path, **optional,
-                                       dpi=math.nan if dpi is None else dpi, threshold=threshold,
-                                       threads=os.cpu_count() or 2)
+                                       dpi=math.nan if dpi is None else dpi,
+                                       threshold=0.95 if threshold is None else threshold, threads=threads,
+                                       fdr=fdr, threshold_given=threshold is not None)
         try:
-            _score(connection, sent, threshold, files.add, retries, task_seconds)
+            if fdr is None:
+                _score(connection, sent, 0.95 if threshold is None else threshold, files.add, retries,
+                       task_seconds)
+            else:
+                selection = _select(connection, binned, sent, fdr, retries, task_seconds)
+                files.add_significant(selection, threads)
             files.finish()
         finally:
             files.discard()
@@ -173,7 +212,7 @@ def _tables_of(data, ids, names, samples):
     else:
         table = _tolbrane._ResultTable(data, ids, names, samples)
     binned = table.binned()
-    return table, SentTable(binned.genes, table_pieces(binned))
+    return table, binned, SentTable(binned.genes, table_pieces(binned))
 
 
 def _score(connection, table, threshold, on_links, retries, task_seconds):
@@ -181,6 +220,21 @@ def _score(connection, table, threshold, on_links, retries, task_seconds):
     send_table(client, table)
     score_on_cluster(client, table, threshold, on_links, retries, task_seconds, connection.timeout,
                      connection.address)
+
+
+def _select(connection, binned, table, fdr, retries, task_seconds):
+    """The pairs of the sent table significant at fdr: the workers scan the
+    ranges, the global step runs here; when it finds the level of the scans
+    too low, every range is scanned again at the level it asks for."""
+    selection = _tolbrane._SignificanceSelection(binned, fdr)
+    threads = os.cpu_count() or 2
+    client = connection.client()
+    while not selection.resolved:
+        send_table(client, table)
+        scan_on_cluster(client, table, selection.level, selection.add, retries, task_seconds, connection.timeout,
+                        connection.address)
+        in_background(selection.resolve, threads)
+    return selection
 
 
 class _Interrupted(KeyboardInterrupt):
@@ -233,6 +287,25 @@ def _workers(text):
     return count
 
 
+def _fdr_setting(text):
+    """The false discovery rate of -q, as the tool takes it: anything but a
+    number 0 < Q < 1 is noted and the pairs are listed by the threshold."""
+    if text is None:
+        return None
+    try:
+        fdr = float(text) if text.strip() == text else math.nan
+    except ValueError:
+        fdr = math.nan
+    if text == "":
+        print("tolbrane: -q has no value; pairs are listed by the threshold", file=sys.stderr)
+        return None
+    if not 0 < fdr < 1:
+        print(f"tolbrane: -q value '{text}' is no false discovery rate (0 < Q < 1); pairs are listed by the "
+              "threshold", file=sys.stderr)
+        return None
+    return fdr
+
+
 def _show_note(message, category, filename, lineno, file=None, line=None):
     print(f"tolbrane: {message}", file=sys.stderr)
 
@@ -248,7 +321,11 @@ def main(argv=None):
                     "filtered table, the same files as tolbrane -i TABLE.")
     parser.add_argument("-i", "--infile", metavar="TABLE", required=True,
                         help="tab-separated table (plain or gzip) or 10x directory")
-    parser.add_argument("-s", "--threshold", type=float, default=0.95, help="link threshold (default 0.95)")
+    parser.add_argument("-s", "--threshold", type=float, help="link threshold (default 0.95; with -q, a pair must "
+                                                               "pass it as well only when it is given)")
+    parser.add_argument("-q", "--fdr", metavar="Q",
+                        help="list the pairs whose q-value is at most Q (0 < Q < 1), as the tool's --fdr")
+    parser.add_argument("-e", "--edges", metavar="EDGES", help="write the edge table of the listed pairs to EDGES")
     parser.add_argument("-o", "--outfile", metavar="PAIRS", help="pair list (default TABLE.mi)")
     parser.add_argument("-f", "--outffile", metavar="FILTERED", help="filtered table (default TABLE.flt)")
     parser.add_argument("--scheduler", metavar="ADDRESS", default="local",
@@ -289,7 +366,7 @@ def main(argv=None):
         logging.getLogger("asyncio").setLevel(logging.CRITICAL + 1)
     try:
         write_results(args.infile, pairs_path, filtered_path, args.threshold, client=args.scheduler,
-                      timeout=args.timeout, n_workers=args.workers)
+                      timeout=args.timeout, n_workers=args.workers, fdr=_fdr_setting(args.fdr), edges=args.edges)
     except KeyboardInterrupt as interrupt:
         # Everything is tidied up; end by the signal, as the tool does.
         signal_number = getattr(interrupt, "signal_number", signal.SIGINT)

@@ -131,6 +131,44 @@ SEXP mi_links_native(SEXP x, double threshold, int threads, double dpi)
     return Rcpp::unwindProtect(link_list, &links);
 }
 
+// The links a run lists with a false discovery rate fdr (the threshold
+// holding as well when threshold_given; DPI after), each with its edge
+// values: a list of 1-based first and second genes, the pair list's score,
+// edge_score, reverse_score, mi_bits, expected_mi, p and q.
+// [[Rcpp::export(rng = false)]]
+Rcpp::List mi_tested_links_native(SEXP x, double threshold, bool threshold_given, int threads, double dpi, double fdr)
+{
+    TestedLinkArrays tested;
+    {
+        const RValues values(x);
+        const BinnedOwner binned = binned_values(values);
+        RunOptions options;
+        init_run_options(&options);
+        options.threshold = static_cast<float>(threshold);
+        options.fdr = fdr;
+        options.fdr_keeps_threshold = threshold_given;
+        options.dpi = dpi;
+        options.threads = threads;
+        if (!tested_links(binned.get(), options, interruptible_settings(threads), nullptr, &tested))
+            throw Rcpp::internal::InterruptedException();
+    }
+    const size_t count = tested.links._first.size();
+    Rcpp::IntegerVector first(count), second(count), score(count);
+    Rcpp::NumericVector p(count);
+    for (size_t k = 0; k < count; ++k) {
+        first[k] = static_cast<int>(tested.links._first[k]) + 1;
+        second[k] = static_cast<int>(tested.links._second[k]) + 1;
+        score[k] = tested.links._score[k];
+        p[k] = std::exp2(tested.log2_p[k]);
+    }
+    return Rcpp::List::create(Rcpp::Named("first") = first, Rcpp::Named("second") = second,
+                              Rcpp::Named("score") = score, Rcpp::Named("edge_score") = Rcpp::wrap(tested.score),
+                              Rcpp::Named("reverse_score") = Rcpp::wrap(tested.reverse_score),
+                              Rcpp::Named("mi_bits") = Rcpp::wrap(tested.mi_bits),
+                              Rcpp::Named("expected_mi") = Rcpp::wrap(tested.expected_mi), Rcpp::Named("p") = p,
+                              Rcpp::Named("q") = Rcpp::wrap(tested.q));
+}
+
 // The correlation builder's matrix, link counts and correlation sums for the
 // genes (rows) of x. A dgCMatrix is made dense in single precision first: the
 // builder reads gene records, and its matrix is n x n anyway.
