@@ -15,43 +15,6 @@
 #include "significance/pair_significance.h"
 #include "significance_tables.h"
 
-namespace {
-
-struct Planted {
-    std::vector<BinnedGene> genes;
-    std::vector<std::set<std::pair<uint32_t, uint32_t>>> by_strength{3};  // strong, medium, weak
-};
-
-Planted generate(bool single_cell, size_t samples, size_t genes, uint64_t seed)
-{
-    Random random(seed);
-    std::vector<BinnedGene> rows;
-    const double noise[] = {0.1, 0.4, 0.8};
-    const size_t pairs = 180;
-    for (size_t k = 0; k < pairs; ++k) {
-        const double level = single_cell ? noise[k % 3] : noise[k % 3] * 1.5;
-        const PlantedPair pair = single_cell ? planted_single_cell_pair(random, samples, level)
-                                             : planted_microarray_pair(random, samples, level);
-        rows.push_back(pair.first);
-        rows.push_back(pair.second);
-    }
-    std::vector<double> unused(samples, 0.0);
-    for (size_t g = rows.size(); g < genes; ++g) {
-        const int kind = g % 9 == 4 ? 1 : g % 13 == 6 ? 2 : 0;
-        rows.push_back(single_cell ? single_cell_gene(random, unused, 0.0, kind) : microarray_gene(random, unused, 0.0));
-    }
-    std::vector<uint32_t> place(rows.size());
-    for (uint32_t g = 0; g < place.size(); ++g) place[g] = g;
-    for (size_t g = place.size(); g-- > 1;) std::swap(place[g], place[random.next() % (g + 1)]);
-    Planted table;
-    table.genes.resize(rows.size());
-    for (size_t g = 0; g < rows.size(); ++g) table.genes[place[g]] = rows[g];
-    for (size_t k = 0; k < pairs; ++k) table.by_strength[k % 3].insert(std::minmax(place[2 * k], place[2 * k + 1]));
-    return table;
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     const size_t genes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
@@ -62,7 +25,7 @@ int main(int argc, char** argv)
     for (const bool single_cell : {false, true}) {
         double found_sum[3] = {}, false_sum = 0.0;
         for (int seed = 0; seed < seeds; ++seed) {
-            const Planted planted = generate(single_cell, single_cell ? 271 : 128, genes, 500 + seed);
+            const PlantedTable planted = planted_table(single_cell, single_cell ? 271 : 128, genes, 180, 500 + seed);
             BinnedTable table;
             build_binned(planted.genes, table);
             std::vector<SignificantPair> pairs;

@@ -4,8 +4,11 @@
 // strength (for power). Seeded splitmix64, the same on every platform.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "mi/binned_table.h"
@@ -124,4 +127,45 @@ inline void build_binned(const std::vector<BinnedGene>& genes, BinnedTable& tabl
         for (const uint8_t bin : genes[g]) ++builder.counts_of(g)[bin];
     builder.lay_out_exceptions();
     for (uint32_t g = 0; g < n; ++g) builder.add_gene(g, [&](uint32_t s) { return genes[g][s]; });
+}
+
+// `pairs` planted pairs (a third each strong, medium and weak) among
+// independent genes (rare and constant ones among them for single-cell), in
+// shuffled places: the genes, and the planted pairs (first < second) by
+// strength.
+struct PlantedTable {
+    std::vector<BinnedGene> genes;
+    std::set<std::pair<uint32_t, uint32_t>> planted;
+    std::set<std::pair<uint32_t, uint32_t>> by_strength[3];  // strong, medium, weak
+};
+
+inline PlantedTable planted_table(bool single_cell, size_t samples, size_t genes, size_t pairs, uint64_t seed)
+{
+    Random random(seed);
+    std::vector<BinnedGene> rows;
+    const double noise[] = {0.1, 0.4, 0.8};
+    for (size_t k = 0; k < pairs; ++k) {
+        const double level = single_cell ? noise[k % 3] : noise[k % 3] * 1.5;
+        const PlantedPair pair = single_cell ? planted_single_cell_pair(random, samples, level)
+                                             : planted_microarray_pair(random, samples, level);
+        rows.push_back(pair.first);
+        rows.push_back(pair.second);
+    }
+    std::vector<double> unused(samples, 0.0);
+    for (size_t g = rows.size(); g < genes; ++g) {
+        const int kind = g % 9 == 4 ? 1 : g % 13 == 6 ? 2 : 0;
+        rows.push_back(single_cell ? single_cell_gene(random, unused, 0.0, kind) : microarray_gene(random, unused, 0.0));
+    }
+    std::vector<uint32_t> place(rows.size());
+    for (uint32_t g = 0; g < place.size(); ++g) place[g] = g;
+    for (size_t g = place.size(); g-- > 1;) std::swap(place[g], place[random.next() % (g + 1)]);
+    PlantedTable table;
+    table.genes.resize(rows.size());
+    for (size_t g = 0; g < rows.size(); ++g) table.genes[place[g]] = rows[g];
+    for (size_t k = 0; k < pairs; ++k) {
+        const auto key = std::minmax(place[2 * k], place[2 * k + 1]);
+        table.planted.insert(key);
+        table.by_strength[k % 3].insert(key);
+    }
+    return table;
 }
