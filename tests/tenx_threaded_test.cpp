@@ -27,12 +27,17 @@ struct ThreadedLoad {
     std::vector<std::string> notes;
 };
 
-ThreadedLoad load_on(const std::string& path, int32_t threads)
+ThreadedLoad load_on(const std::string& path, int32_t threads, uint64_t kept_entries_most = kMtxKeptEntriesMost)
 {
     ThreadedLoad loaded;
-    loaded.read = read_10x_files(path.c_str(), &loaded.table, &loaded.failure, &loaded.notes, threads);
+    loaded.read =
+        read_10x_files(path.c_str(), &loaded.table, &loaded.failure, &loaded.notes, threads, kept_entries_most);
     return loaded;
 }
+
+// Matrices of this size are read once, their entries kept from the first
+// pass; with no entries kept they are read twice, as large ones are.
+constexpr uint64_t kReadTwice = 0;
 
 void expect_same_load(const ThreadedLoad& got, const ThreadedLoad& alone, const std::string& what)
 {
@@ -92,7 +97,9 @@ TEST(TenxThreaded, TablesAndNotesAreThoseOfOneThread)
             const ThreadedLoad alone = load_on(dir.path(), 1);
             ASSERT_TRUE(alone.read) << alone.failure.message;
             ASSERT_EQ(alone.notes.size(), 1u);
-            for (const int threads : {2, 3}) expect_same_load(load_on(dir.path(), threads), alone, what);
+            for (const int threads : {2, 3})
+                for (const uint64_t kept : {kMtxKeptEntriesMost, kReadTwice})
+                    expect_same_load(load_on(dir.path(), threads, kept), alone, what);
         }
 }
 
@@ -129,7 +136,8 @@ TEST(TenxThreaded, ReasonsAreThoseOfOneThread)
         write_plain_directory(dir, kGenes, kCells, matrix_of(c.lines, c.listed, 2));
         const ThreadedLoad alone = load_on(dir.path(), 1);
         EXPECT_EQ(alone.read, c.what == "out of order alone") << c.what << ": " << alone.failure.message;
-        expect_same_load(load_on(dir.path(), 2), alone, c.what);
+        for (const uint64_t kept : {kMtxKeptEntriesMost, kReadTwice})
+            expect_same_load(load_on(dir.path(), 2, kept), alone, c.what);
     }
 }
 
@@ -148,19 +156,21 @@ TEST(TenxThreaded, AFileChangedBetweenThePassesLoadsNothing)
              changed[changed.rfind("\n6 ") + 1] = '5';
              write_file(path, changed);
          }}};
-    for (const auto& [what, change] : changes) {
-        ScratchDir dir;
-        const std::string path = dir.write("matrix.mtx", text);
-        SparseTable table;
-        LoadFailure failure;
-        const auto later = [&] {
-            ::usleep(20000);
-            change(path);
-        };
-        EXPECT_FALSE(read_mtx_entries(path, MtxShape{kGenes, kCells, "f", "b"}, &table, &failure, later, nullptr, 2))
-            << what;
-        EXPECT_EQ(failure.message, path + " changed while it was read; nothing was loaded") << what;
-    }
+    for (const auto& [what, change] : changes)
+        for (const uint64_t kept : {kMtxKeptEntriesMost, kReadTwice}) {
+            ScratchDir dir;
+            const std::string path = dir.write("matrix.mtx", text);
+            SparseTable table;
+            LoadFailure failure;
+            const auto later = [&] {
+                ::usleep(20000);
+                change(path);
+            };
+            EXPECT_FALSE(read_mtx_entries(path, MtxShape{kGenes, kCells, "f", "b"}, &table, &failure, later, nullptr, 2,
+                                          kept))
+                << what;
+            EXPECT_EQ(failure.message, path + " changed while it was read; nothing was loaded") << what;
+        }
 }
 
 }  // namespace

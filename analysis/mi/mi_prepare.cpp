@@ -86,7 +86,10 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiG
     for (uint32_t group = 0; group < stores_.size(); ++group) {
         GroupStore& store = stores_[group];
         for (uint32_t p = 0; p < store.index.size(); ++p) places_[store.index[p]] = MiPlace{group, p};
-        fill_group(store, threads);
+        make_room(store);
+    }
+    fill_groups(threads);
+    for (GroupStore& store : stores_)
         groups_.push_back(MiGroup{store.k, static_cast<uint32_t>(store.index.size()), store.sparse,
                                   store.index.data(), store.sparse ? nullptr : store.bits.data(),
                                   store.exception_bits.empty() ? nullptr : store.exception_bits.data(),
@@ -95,7 +98,6 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiG
                                   store.lane_bits.empty() ? nullptr : store.lane_bits.data(),
                                   store.lane_counts.empty() ? nullptr : store.lane_counts.data(),
                                   store.most_entropy});
-    }
 }
 
 void MiPreparedTable::split_by_entropy(std::vector<uint32_t>& genes, uint32_t k, bool sparse,
@@ -120,25 +122,49 @@ void MiPreparedTable::split_by_entropy(std::vector<uint32_t>& genes, uint32_t k,
     }
 }
 
-void MiPreparedTable::fill_group(GroupStore& store, int32_t threads)
+void MiPreparedTable::make_room(GroupStore& store) const
 {
     const uint32_t k = store.k;
     const uint64_t size = store.index.size();
-    if (!store.sparse) store.bits.assign(size * (k - 1) * words_, 0);
-    const bool indexed = store.sparse || words_ > kMiAlwaysBitSetWords;
-    if (indexed) {
-        store.exception_bits.assign(size * words_, 0);
+    if (!store.sparse) store.bits.resize(size * (k - 1) * words_);
+    if (store.sparse || words_ > kMiAlwaysBitSetWords) {
+        store.exception_bits.resize(size * words_);
         store.prefix.resize(size * words_);
     }
     store.counts.resize(size * k);
     store.entropy_sums.resize(size);
-    for_each_slice(threads, size, kGeneSlice, [&](uint64_t first, uint64_t last) { fill_genes(store, first, last); });
-    if (words_ > 2 || store.sparse) return;
+    if (words_ > 2 || store.sparse || size == 0) return;
     const uint64_t padded = (size + 3) / 4 * 4;
-    store.lane_bits.assign(padded * (k - 1) * words_, 0);
-    store.lane_counts.assign(padded * k, 0);
-    for_each_slice(threads, size, kGeneSlice, [&](uint64_t first, uint64_t last) {
-        for (uint64_t p = first; p < last; ++p) {
+    store.lane_bits.resize(padded * (k - 1) * words_);
+    store.lane_counts.resize(padded * k);
+    // The lanes past the last gene stay empty; the fill writes the others.
+    const uint64_t last_block = padded / 4 - 1;
+    std::fill(store.lane_bits.begin() + static_cast<int64_t>(last_block * (k - 1) * words_ * 4), store.lane_bits.end(),
+              uint64_t{0});
+    std::fill(store.lane_counts.begin() + static_cast<int64_t>(last_block * k * 4), store.lane_counts.end(),
+              uint64_t{0});
+}
+
+void MiPreparedTable::fill_groups(int32_t threads)
+{
+    // Every group's genes in slices, all on one set of threads: a table
+    // has up to a hundred groups, most of them small.
+    struct Slice {
+        uint32_t group;
+        uint64_t first, last;
+    };
+    std::vector<Slice> slices;
+    for (uint32_t group = 0; group < stores_.size(); ++group)
+        for (uint64_t first = 0; first < stores_[group].index.size(); first += kGeneSlice)
+            slices.push_back(Slice{group, first, std::min<uint64_t>(first + kGeneSlice, stores_[group].index.size())});
+    for_each_slice(threads, slices.size(), 1, [&](uint64_t s, uint64_t) {
+        GroupStore& store = stores_[slices[s].group];
+        fill_genes(store, slices[s].first, slices[s].last);
+        if (store.lane_bits.empty()) return;
+        // The four-lane copies: slices start at multiples of 4, so each
+        // block of four genes is written by one slice.
+        const uint32_t k = store.k;
+        for (uint64_t p = slices[s].first; p < slices[s].last; ++p) {
             const uint64_t block = p / 4, lane = p % 4;
             for (uint32_t rank = 0; rank + 1 < k; ++rank)
                 for (uint32_t w = 0; w < words_; ++w)
@@ -166,6 +192,7 @@ void MiPreparedTable::fill_genes(GroupStore& store, uint64_t first, uint64_t las
         store.entropy_sums[p] = entropy_sum;
         if (indexed) {
             uint64_t* bits = store.exception_bits.data() + p * words_;
+            std::fill(bits, bits + words_, uint64_t{0});
             for (uint64_t e = table_.starts[g]; e < table_.starts[g + 1]; ++e)
                 bits[table_.samples[e] / 64] |= uint64_t{1} << (table_.samples[e] % 64);
             uint32_t* prefix = store.prefix.data() + p * words_;
@@ -179,6 +206,7 @@ void MiPreparedTable::fill_genes(GroupStore& store, uint64_t first, uint64_t las
         // The bit sets from the exceptions: every sample is in the dominant
         // rank but those listed.
         uint64_t* bits = store.bits.data() + p * (k - 1) * words_;
+        std::fill(bits, bits + uint64_t{k - 1} * words_, uint64_t{0});
         const uint32_t dominant = dominant_rank_[g];
         if (dominant + 1 < k) {
             uint64_t* set = bits + uint64_t{dominant} * words_;

@@ -7,6 +7,7 @@
 #include "binned_table.h"
 #include "mi_engine_choice.h"
 #include "mi_engine_data.h"
+#include "uninitialised_vector.h"
 
 // Link scoring splits each group by entropy, so that the genes which cannot
 // link with a row can be passed over together.
@@ -38,17 +39,19 @@ private:
         uint32_t k;
         bool sparse;
         std::vector<uint32_t> index;
-        std::vector<uint64_t> bits;
-        std::vector<uint64_t> exception_bits;
-        std::vector<uint32_t> prefix;
-        std::vector<uint32_t> counts;
-        std::vector<int64_t> entropy_sums;
-        std::vector<uint64_t> lane_bits;
-        std::vector<uint64_t> lane_counts;
+        // Sized by make_room, written gene by gene on the fill's threads.
+        UninitialisedVector<uint64_t> bits;
+        UninitialisedVector<uint64_t> exception_bits;
+        UninitialisedVector<uint32_t> prefix;
+        UninitialisedVector<uint32_t> counts;
+        UninitialisedVector<int64_t> entropy_sums;
+        UninitialisedVector<uint64_t> lane_bits;
+        UninitialisedVector<uint64_t> lane_counts;
         double most_entropy = 0.0;
     };
 
-    void fill_group(GroupStore& store, int32_t threads);
+    void make_room(GroupStore& store) const;
+    void fill_groups(int32_t threads);
     void fill_genes(GroupStore& store, uint64_t first, uint64_t last);
     void split_by_entropy(std::vector<uint32_t>& genes, uint32_t k, bool sparse, const std::vector<double>& entropy);
 
@@ -57,7 +60,7 @@ private:
     std::vector<MiGeneExact> exact_;
     std::vector<uint8_t> rank_of_bin_;
     std::vector<uint8_t> dominant_rank_;
-    std::vector<uint8_t> exception_ranks_;
+    UninitialisedVector<uint8_t> exception_ranks_;  // written gene by gene on the threads
     std::vector<int64_t> j_log_j_;
     std::vector<MiPlace> places_;
     std::vector<GroupStore> stores_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "huge_pages.h"
@@ -274,7 +275,7 @@ LoadFailure duplicate_failure(const std::string& path, const DuplicateEntry& dup
 
 bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, LoadFailure* failure,
                       const std::function<void()>& between_passes, std::vector<std::string>* notes,
-                      uint32_t threads)
+                      uint32_t threads, uint64_t kept_entries_most)
 {
     FileIdentity before;
     if (!identify(path, &before)) {
@@ -288,9 +289,24 @@ bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTabl
     if (!pass.start(true, &size, failure) || !check_size(path, size, shape, failure)) return false;
     std::vector<uint64_t> counts(shape.genes);
     ValuesBeyondRange beyond;
-    const ThreadedPass counted = threads > 1 ? count_entries_threaded(pass, shape, size, counts, beyond, threads, failure)
-                                             : ThreadedPass::kAgainOnOneThread;
+    // A small matrix keeps its entries from the first pass, which spares
+    // inflating and parsing the file a second time.
+    KeptEntries kept;
+    bool keep = threads > 1 && size.entries <= kept_entries_most && shape.genes <= UINT32_MAX;
+    try {
+        if (keep) {
+            kept.room.resize(size.entries);
+            advise_huge_pages(kept.room.data(), size.entries * sizeof(KeptEntry));
+        }
+    } catch (const std::bad_alloc&) {
+        keep = false;  // then read twice, as larger matrices are
+    }
+    const ThreadedPass counted =
+        threads > 1 ? count_entries_threaded(pass, shape, size, counts, beyond, threads, failure, keep ? &kept : nullptr)
+                    : ThreadedPass::kAgainOnOneThread;
     if (counted == ThreadedPass::kFailed) return false;
+    const bool from_kept = counted == ThreadedPass::kDone && kept.whole;
+    if (!from_kept) kept = KeptEntries{};
     if (counted == ThreadedPass::kAgainOnOneThread) {
         if (threads > 1) {
             counts.assign(shape.genes, 0);
@@ -308,27 +324,32 @@ bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTabl
     allocate_entries(table->_values, size.entries);
 
     if (between_passes) between_passes();
-    MtxSize again;
-    // The first pass read the whole file: a second that cannot reads another.
-    if (!pass.start(false, &again, failure) || again.rows != size.rows || again.columns != size.columns ||
-        again.entries != size.entries) {
-        *failure = changed_file(path);
-        return false;
-    }
     std::vector<uint8_t> unsorted(shape.genes, 0);
     DuplicateEntry duplicate;
-    const ThreadedPass placed = threads > 1 ? place_entries_threaded(pass, shape, table, unsorted, threads, failure)
-                                            : ThreadedPass::kAgainOnOneThread;
-    if (placed == ThreadedPass::kFailed) return false;
+    const auto start_second_pass = [&] {
+        unsorted.assign(shape.genes, 0);
+        MtxSize again;
+        // The first pass read the whole file: a second that cannot reads another.
+        if (pass.start(false, &again, failure) && again.rows == size.rows && again.columns == size.columns &&
+            again.entries == size.entries)
+            return true;
+        *failure = changed_file(path);
+        return false;
+    };
+    ThreadedPass placed = ThreadedPass::kAgainOnOneThread;
+    if (from_kept) {
+        // The file is checked for changes below, as after a second pass.
+        placed = place_kept_entries(kept, shape, table, unsorted, threads);
+        kept = KeptEntries{};
+    } else {
+        if (!start_second_pass()) return false;
+        if (threads > 1) placed = place_entries_threaded(pass, shape, table, unsorted, threads, failure);
+        if (placed == ThreadedPass::kFailed) return false;
+    }
     if (placed == ThreadedPass::kAgainOnOneThread) {
-        if (threads > 1) {
-            unsorted.assign(shape.genes, 0);
-            if (!pass.start(false, &again, failure) || again.rows != size.rows || again.columns != size.columns ||
-                again.entries != size.entries) {
-                *failure = changed_file(path);
-                return false;
-            }
-        }
+        // What the one-thread pass reports in its own words; it reads the
+        // file again unless its pass has just started.
+        if (threads > 1 && !start_second_pass()) return false;
         if (!place_entries(pass, shape, table, unsorted, duplicate, failure)) return false;
     }
     FileIdentity after;

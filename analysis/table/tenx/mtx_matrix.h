@@ -27,7 +27,11 @@ struct MtxShape {
 // in *failure. Notes (when not null) receives a line on values beyond the
 // float range, which read as infinity or 0 as the table reader reads them.
 // With threads > 1 the lines are parsed on that many threads; the table and
-// any reason are the same.
+// any reason are the same. A matrix of up to kept_entries_most entries read
+// on several threads keeps them from the first pass (12 bytes each while the
+// table is filled) and is not read a second time: between_passes is then
+// called before they are placed, and the file's identity checked after.
+inline constexpr uint64_t kMtxKeptEntriesMost = uint64_t{16} << 20;
 bool read_mtx_entries(const std::string& path, const MtxShape& shape, SparseTable* table, LoadFailure* failure,
                       const std::function<void()>& between_passes = {}, std::vector<std::string>* notes = nullptr,
-                      uint32_t threads = 1);
+                      uint32_t threads = 1, uint64_t kept_entries_most = kMtxKeptEntriesMost);

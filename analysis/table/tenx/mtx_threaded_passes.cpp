@@ -1,9 +1,11 @@
 #include "mtx_threaded_passes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "line_batch_pipeline.h"
@@ -37,6 +39,7 @@ void for_each_line(LineBatch& batch, OnLine on_line)
 
 // What the first pass found in one batch.
 struct CountedBatch : LineBatch {
+    KeptEntry* kept = nullptr;  // where its entries go, when kept
     uint64_t lines = 0;
     uint64_t entries = 0;
     bool unlike_one_thread = false;  // a line the one-thread pass reports
@@ -80,11 +83,31 @@ std::vector<std::unique_ptr<Batch>> make_batches(uint32_t workers)
     return batches;
 }
 
+// Marks the genes whose entries are out of column order, to be sorted
+// later; a column listed twice in a row is left to the one-thread pass,
+// which names its lines.
+ThreadedPass check_column_order(const MtxShape& shape, const SparseTable& table, std::vector<uint8_t>& unsorted,
+                                uint32_t threads)
+{
+    const uint64_t* const starts = table._starts.data();
+    const uint32_t* const columns = table._columns.data();
+    std::atomic<bool> repeated{false};
+    for_each_slice(static_cast<int32_t>(threads), shape.genes, 4096, [&](uint64_t first, uint64_t last) {
+        for (uint64_t gene = first; gene < last; ++gene)
+            for (uint64_t k = starts[gene] + 1; k < starts[gene + 1]; ++k) {
+                if (columns[k] > columns[k - 1]) continue;
+                if (columns[k] == columns[k - 1]) repeated.store(true, std::memory_order_relaxed);
+                unsorted[gene] = 1;
+            }
+    });
+    return repeated.load() ? ThreadedPass::kAgainOnOneThread : ThreadedPass::kDone;
+}
+
 }  // namespace
 
 ThreadedPass count_entries_threaded(MtxPass& pass, const MtxShape& shape, const MtxSize& size,
                                     std::vector<uint64_t>& counts, ValuesBeyondRange& beyond, uint32_t threads,
-                                    LoadFailure* failure)
+                                    LoadFailure* failure, KeptEntries* kept)
 {
     const uint32_t workers = parsing_workers(threads);
     auto batches = make_batches<CountedBatch>(workers);
@@ -92,6 +115,8 @@ ThreadedPass count_entries_threaded(MtxPass& pass, const MtxShape& shape, const 
     for (auto& slot : slot_counts) slot.assign(shape.genes, 0);
     std::mutex findings_mutex;
     std::vector<BatchFindings> findings;
+    uint64_t kept_room_left = kept != nullptr ? kept->room.size() : 0;
+    bool kept_all = kept != nullptr;
     const uint64_t header_lines = pass.line_number();
     run_line_batches(
         workers, kEntryReadAhead, batches,
@@ -99,6 +124,18 @@ ThreadedPass count_entries_threaded(MtxPass& pass, const MtxShape& shape, const 
             if (!pass.take_lines(batch.text, kBlockSize)) return false;
             const std::lock_guard<std::mutex> lock(findings_mutex);
             findings.emplace_back();
+            batch.kept = nullptr;
+            if (kept != nullptr && kept_room_left) {
+                const uint64_t lines = static_cast<uint64_t>(std::count(batch.text.begin(), batch.text.end(), '\n'));
+                if (lines <= kept_room_left) {
+                    batch.kept = kept->room.data() + (kept->room.size() - kept_room_left);
+                    kept->batches.emplace_back(kept->room.size() - kept_room_left, 0);
+                    kept_room_left -= lines;
+                } else {
+                    kept_room_left = 0;  // more lines than the size line's entries: read again instead
+                    kept_all = false;
+                }
+            }
             return true;
         },
         [&](CountedBatch& batch, uint32_t slot) {
@@ -124,6 +161,10 @@ ThreadedPass count_entries_threaded(MtxPass& pass, const MtxShape& shape, const 
                 }
                 ++batch.entries;
                 ++slot_genes[entry.row - 1];
+                // Within the batch's room: it has a line for each entry.
+                if (batch.kept != nullptr)
+                    batch.kept[batch.entries - 1] = KeptEntry{static_cast<uint32_t>(entry.row - 1),
+                                                              static_cast<uint32_t>(entry.column - 1), entry.value};
                 return true;
             });
             const std::lock_guard<std::mutex> lock(findings_mutex);
@@ -145,6 +186,10 @@ ThreadedPass count_entries_threaded(MtxPass& pass, const MtxShape& shape, const 
         lines += found.lines;
     }
     if (entries != size.entries) return ThreadedPass::kAgainOnOneThread;
+    if (kept_all) {
+        for (size_t b = 0; b < kept->batches.size(); ++b) kept->batches[b].second = findings[b].entries;
+        kept->whole = true;
+    }
     for (const auto& slot : slot_counts)
         for (uint64_t gene = 0; gene < shape.genes; ++gene) counts[gene] += slot[gene];
     return ThreadedPass::kDone;
@@ -218,16 +263,38 @@ ThreadedPass place_entries_threaded(MtxPass& pass, const MtxShape& shape, Sparse
     if (again.load()) return ThreadedPass::kAgainOnOneThread;
     for (uint64_t gene = 0; gene < shape.genes; ++gene)
         if (next[gene] != starts[gene + 1]) return ThreadedPass::kAgainOnOneThread;
-    // Genes out of column order are sorted later; a column listed twice in a
-    // row is left to the one-thread pass, which names its lines.
-    std::atomic<bool> repeated{false};
-    for_each_slice(static_cast<int32_t>(threads), shape.genes, 4096, [&](uint64_t first, uint64_t last) {
-        for (uint64_t gene = first; gene < last; ++gene)
-            for (uint64_t k = starts[gene] + 1; k < starts[gene + 1]; ++k) {
-                if (columns[k] > columns[k - 1]) continue;
-                if (columns[k] == columns[k - 1]) repeated.store(true, std::memory_order_relaxed);
-                unsorted[gene] = 1;
+    return check_column_order(shape, *table, unsorted, threads);
+}
+
+ThreadedPass place_kept_entries(const KeptEntries& kept, const MtxShape& shape, SparseTable* table,
+                                std::vector<uint8_t>& unsorted, uint32_t threads)
+{
+    const uint64_t* const starts = table->_starts.data();
+    uint32_t* const columns = table->_columns.data();
+    float* const values = table->_values.data();
+    // Each thread reads every kept entry in file order and places those of
+    // its own range of genes: no entry is claimed twice, and each gene's
+    // entries keep the file's order.
+    const uint64_t parts = std::max(1u, std::min(threads, std::max(1u, std::thread::hardware_concurrency())));
+    std::vector<uint64_t> next(starts, starts + shape.genes);
+    std::atomic<bool> overfull{false};
+    for_each_slice(static_cast<int32_t>(parts), parts, 1, [&](uint64_t part, uint64_t) {
+        const uint64_t first = shape.genes * part / parts, last = shape.genes * (part + 1) / parts;
+        for (const auto& [start, count] : kept.batches)
+            for (const KeptEntry& entry : std::span(kept.room.data() + start, count)) {
+                if (entry.gene < first || entry.gene >= last) continue;
+                uint64_t& place = next[entry.gene];
+                if (place == starts[entry.gene + 1]) {
+                    overfull.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                columns[place] = entry.column;
+                values[place] = entry.value;
+                ++place;
             }
+        for (uint64_t gene = first; gene < last; ++gene)
+            if (next[gene] != starts[gene + 1]) overfull.store(true, std::memory_order_relaxed);
     });
-    return repeated.load() ? ThreadedPass::kAgainOnOneThread : ThreadedPass::kDone;
+    if (overfull.load()) return ThreadedPass::kAgainOnOneThread;
+    return check_column_order(shape, *table, unsorted, threads);
 }

@@ -37,7 +37,7 @@ bool matrix_is_regular(const std::string& matrix, LoadFailure* failure)
 }  // namespace
 
 bool read_10x_files(const char* path, SparseTable* table, LoadFailure* failure, std::vector<std::string>* notes,
-                    int32_t threads)
+                    int32_t threads, uint64_t kept_entries_most)
 {
     *table = SparseTable{};
     const std::string directory = tenx_directory_name(path);
@@ -58,7 +58,7 @@ bool read_10x_files(const char* path, SparseTable* table, LoadFailure* failure, 
         if (read) {
             const MtxShape shape{table->_ids.size(), table->_samples.size(), files.features, files.barcodes};
             read = read_mtx_entries(files.matrix, shape, table, failure, {}, notes,
-                                    threads > 1 ? static_cast<uint32_t>(threads) : 1);
+                                    threads > 1 ? static_cast<uint32_t>(threads) : 1, kept_entries_most);
         }
     } catch (const std::bad_alloc&) {
         *failure = load_failure(LoadStatus::kOutOfMemory, directory, 0, "not enough memory to load " + directory);
