@@ -18,9 +18,10 @@ struct Header {
     uint64_t exceptions;
 };
 
-template <typename T>
-void put(std::vector<uint8_t>& bytes, const std::vector<T>& values)
+template <typename Values>
+void put(std::vector<uint8_t>& bytes, const Values& values)
 {
+    using T = typename Values::value_type;
     const size_t at = bytes.size();
     bytes.resize(at + values.size() * sizeof(T));
     if (!values.empty()) std::memcpy(bytes.data() + at, values.data(), values.size() * sizeof(T));
@@ -30,9 +31,10 @@ class Reader {
 public:
     Reader(const uint8_t* data, size_t size) : data_(data), left_(size) {}
 
-    template <typename T>
-    bool take(std::vector<T>& values, uint64_t count)
+    template <typename Values>
+    bool take(Values& values, uint64_t count)
     {
+        using T = typename Values::value_type;
         if (count > left_ / sizeof(T)) return false;
         values.resize(count);
         if (count > 0) std::memcpy(values.data(), data_, count * sizeof(T));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "p_libadvdata.h"
+#include "uninitialised_vector.h"
 
 class MiPreparedTable;
 
@@ -20,8 +21,9 @@ struct BinnedTable {
     std::vector<uint32_t> counts;    // kBinCount per gene: how many samples fall in each bin
     std::vector<uint8_t> dominant;   // per gene: its most frequent bin (the lowest of equals)
     std::vector<uint64_t> starts;    // n + 1: gene g's exceptions are [starts[g], starts[g + 1])
-    std::vector<uint32_t> samples;   // per exception: a sample not in the dominant bin, ascending per gene
-    std::vector<uint8_t> bins;       // per exception: that sample's bin
+    // Sized by the builder and written gene by gene on the binning threads.
+    UninitialisedVector<uint32_t> samples;  // per exception: a sample not in the dominant bin, ascending per gene
+    UninitialisedVector<uint8_t> bins;      // per exception: that sample's bin
 
     BinnedTable();
     ~BinnedTable();

@@ -1,5 +1,7 @@
 #include "record_batches.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -8,6 +10,12 @@
 #include "table_load.h"
 
 namespace {
+
+bool address_space_limited()
+{
+    struct rlimit limit;
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
 
 // Text a batch takes before it is queued: large enough that the queue's
 // locking is lost in the filling, small enough that both threads start soon.
@@ -34,6 +42,14 @@ RecordBatches::RecordBatches(uint32_t threads, uint32_t ncols, char** colnames, 
     const uint32_t processors = std::max(1u, std::thread::hardware_concurrency());
     const uint32_t fillers = std::max(1u, std::min(threads, processors));
     most_queued_ = 2 * fillers;
+    // The records' blocks are allocated where they are filled, off the
+    // reading thread, unless the address space is limited: a thread's first
+    // allocation takes it an arena of its own, whose reserve such a run may
+    // not have.
+    fillers_allocate_ = fillers > 1 && !address_space_limited();
+    // Every batch there can be at once: the open one, the queued ones and
+    // one being filled on each thread.
+    spare_.reserve(1 + most_queued_ + fillers);
     for (uint32_t t = 0; t < fillers; ++t)
         fillers_.push_back(std::make_unique<RecordFiller>(ncols, colnames, unused_, scanner));
     // A worker that cannot be started (no room for its stack) leaves the
@@ -56,7 +72,16 @@ RecordBatches::~RecordBatches()
 void RecordBatches::add(const Line& line, bool may_hold_nul, uint64_t number, uint32_t record)
 {
     if (open_ == nullptr) {
-        open_ = std::make_unique<Batch>();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                open_ = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        if (open_ == nullptr) open_ = std::make_unique<Batch>();
+        open_->text.clear();
+        open_->items.clear();
         open_->text.reserve(kBatchText + line.raw_length + kRecordReadAhead + 1);
     }
     std::vector<char>& text = open_->text;
@@ -64,7 +89,7 @@ void RecordBatches::add(const Line& line, bool may_hold_nul, uint64_t number, ui
     text.insert(text.end(), line.raw, line.raw + line.raw_length);
     // The byte after the line and the read-ahead the filler may touch.
     text.resize(text.size() + 1 + kRecordReadAhead, '\0');
-    if (record != kNoRecord) fillers_[0]->start(records_[record], line);
+    if (record != kNoRecord && !fillers_allocate_) fillers_[0]->start(records_[record], line);
     open_->items.push_back(Item{offset, line.raw_length, number, record, may_hold_nul});
     if (text.size() >= kBatchText) submit();
 }
@@ -100,6 +125,7 @@ bool RecordBatches::take_and_fill(std::unique_lock<std::mutex>& lock, RecordFill
         return true;
     }
     lock.lock();
+    spare_.push_back(std::move(batch));
     --busy_;
     done_.notify_all();
     return true;
@@ -111,8 +137,10 @@ void RecordBatches::fill(Batch& batch, RecordFiller& filler)
     filler.report_to(report);
     for (const Item& item : batch.items) {
         const Line line = trimmed(batch.text.data() + item.offset, item.length, item.may_hold_nul);
-        if (item.record != kNoRecord)
+        if (item.record != kNoRecord) {
+            if (fillers_allocate_) filler.start(records_[item.record], line);
             filler.fill_values(records_[item.record], line, item.number, line.nul != nullptr ? nul_column(line) : 0);
+        }
         // After the line's own odd values, which stand before its NUL byte.
         if (line.nul != nullptr && line.begin != line.end) note_cut_line(report, item.number, line);
     }

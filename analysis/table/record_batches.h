@@ -27,7 +27,9 @@ public:
 
     // Fills records[...] of ncols values sharing colnames, on `threads`
     // threads counting the caller's, which fills batches too when the
-    // workers fall behind. The caller allocates each record as it adds it.
+    // workers fall behind. Each record is started (its blocks allocated)
+    // where it is filled, or in add() when the address space is limited;
+    // records may be left unstarted in any order when filling fails.
     RecordBatches(uint32_t threads, uint32_t ncols, char** colnames, ValueScanner scanner, GeneTable records);
     // Waits for the batches still queued (their records are filled).
     ~RecordBatches();
@@ -69,12 +71,16 @@ private:
     // a run close to its memory limit cannot spare).
     std::vector<std::unique_ptr<RecordFiller>> fillers_;
     uint32_t most_queued_;
+    bool fillers_allocate_ = false;  // records started on the filling threads, not in add()
     std::unique_ptr<Batch> open_;
     std::deque<ReadReport> reports_;  // one a batch, in line order
     std::mutex mutex_;
     std::condition_variable queued_;  // a batch queued, or closing
     std::condition_variable done_;    // a batch filled
     std::deque<std::unique_ptr<Batch>> queue_;
+    // Filled batches kept for reuse: a new batch's text would take fresh
+    // pages, each a page fault on the reading thread.
+    std::vector<std::unique_ptr<Batch>> spare_;
     uint32_t busy_ = 0;
     bool closing_ = false;
     std::exception_ptr error_;

@@ -153,14 +153,13 @@ bool fill_records_on(uint32_t threads, LineReader& lines, const TableShape& shap
     return filled == shape.count && header_found;
 }
 
-void discard(GeneTable records, uint32_t filled, const TableShape& shape)
+// Frees the records of a load that failed: any of them may have been
+// started, in any order (on the filling threads).
+void discard(GeneTable records, const TableShape& shape)
 {
-    if (filled > 0) {
-        free_table(records);
-    } else {
-        free_column_names(shape.colnames, shape.ncols);
-        delete[] records;
-    }
+    for (uint32_t k = 0; k < shape.count; ++k) free_gene(&records[k]);
+    free_column_names(shape.colnames, shape.ncols);
+    delete[] records;
 }
 
 int32_t failed_load(ReadReport& report, ReadFailure failure, int32_t error, int32_t result = -98)
@@ -219,7 +218,7 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
 
     GeneTable records = new GeneRecord[shape.count + 1]();
     if (!input.start_second_pass()) {
-        discard(records, 0, shape);
+        discard(records, shape);
         const ReadFailure failure = input.failure() == kReadCannotOpen ? kReadChanged : input.failure();
         return failed_load(*report, failure, input.failure() == kReadCannotOpen ? 0 : input.error());
     }
@@ -236,7 +235,7 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     // counted, loads nothing: a partial or mixed table must not pass for the
     // whole one.
     if (lines.failed() || !same_lines || !still_unchanged) {
-        discard(records, filled, shape);
+        discard(records, shape);
         return lines.failed() && still_unchanged ? failed_load(*report, input.failure(), input.error())
                                                  : failed_load(*report, kReadChanged, 0);
     }
