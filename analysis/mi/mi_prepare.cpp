@@ -38,7 +38,7 @@ bool mi_gene_by_bit_sets(uint32_t k, uint64_t exceptions, uint32_t words)
 
 MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiGeneForms forms, int32_t threads)
     : table_(table), n_(table.n), N_(table.N), words_((table.N + 63) / 64), exact_(table.n),
-      rank_of_bin_(uint64_t{table.n} * kBinCount), dominant_rank_(table.n), exception_ranks_(table.bins.size()),
+      rank_of_bin_(uint64_t{table.n} * kBinCount), dominant_rank_(table.n), exception_ranks_(table.n),
       places_(table.n)
 {
     j_log_j_.resize(uint64_t{N_} + 1);
@@ -47,8 +47,24 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiG
     for (uint32_t k = 0; k <= N_; ++k)
         j_log_j_[k] = k < 2 ? 0 : std::llround(std::ldexp(k * std::log2(static_cast<double>(k)), 32));
 
-    // The ranks number each gene's occupied bins in ascending order; a
-    // gene's occupied bins and form (1 for bit sets) go to the grouping.
+    // The ranks number each gene's occupied bins in ascending order. A gene
+    // whose occupied bins are 0 to k - 1 has its bins for ranks; the others
+    // take room of their own for them.
+    std::vector<uint64_t> own_start(n_ + 1, 0);
+    for (uint32_t g = 0; g < n_; ++g) {
+        const uint32_t* counts = table.counts.data() + uint64_t{g} * kBinCount;
+        uint32_t occupied_below = 0;
+        while (occupied_below < kBinCount && counts[occupied_below] != 0) ++occupied_below;
+        bool bins_are_ranks = true;
+        for (uint32_t bin = occupied_below; bin < kBinCount; ++bin) bins_are_ranks = bins_are_ranks && counts[bin] == 0;
+        own_start[g + 1] = own_start[g] + (bins_are_ranks ? 0 : table.starts[g + 1] - table.starts[g]);
+        exception_ranks_[g] = bins_are_ranks ? table.bins.data() + table.starts[g] : nullptr;
+    }
+    own_ranks_.resize(own_start[n_]);
+    for (uint32_t g = 0; g < n_; ++g)
+        if (exception_ranks_[g] == nullptr) exception_ranks_[g] = own_ranks_.data() + own_start[g];
+
+    // A gene's occupied bins and form (1 for bit sets) go to the grouping.
     std::vector<uint8_t> occupied(n_), by_bit_sets(n_);
     std::vector<double> entropy(use == MiPrepareFor::Links ? n_ : 0);
     for_each_slice(threads, n_, kGeneSlice, [&](uint64_t first, uint64_t last) {
@@ -66,8 +82,11 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiG
                 exact.bin[k++] = static_cast<uint8_t>(bin);
             }
             dominant_rank_[g] = rank_of_bin[table.dominant[g]];
-            for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e)
-                exception_ranks_[e] = rank_of_bin[table.bins[e]];
+            if (own_start[g + 1] > own_start[g]) {
+                uint8_t* ranks = own_ranks_.data() + own_start[g];
+                for (uint64_t e = table.starts[g]; e < table.starts[g + 1]; ++e)
+                    *ranks++ = rank_of_bin[table.bins[e]];
+            }
             occupied[g] = static_cast<uint8_t>(k);
             by_bit_sets[g] = forms == MiGeneForms::Cheapest &&
                              mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], words_);
@@ -213,8 +232,9 @@ void MiPreparedTable::fill_genes(GroupStore& store, uint64_t first, uint64_t las
             std::fill(set, set + words_, ~uint64_t{0});
             if (N_ % 64 != 0) set[words_ - 1] = (uint64_t{1} << (N_ % 64)) - 1;
         }
+        const uint8_t* const ranks = exception_ranks_[g];
         for (uint64_t e = table_.starts[g]; e < table_.starts[g + 1]; ++e) {
-            const uint32_t sample = table_.samples[e], rank = exception_ranks_[e];
+            const uint32_t sample = table_.samples[e], rank = ranks[e - table_.starts[g]];
             const uint64_t bit = uint64_t{1} << (sample % 64);
             if (dominant + 1 < k) bits[uint64_t{dominant} * words_ + sample / 64] &= ~bit;
             if (rank + 1 < k) bits[uint64_t{rank} * words_ + sample / 64] |= bit;

@@ -60,7 +60,11 @@ private:
     std::vector<MiGeneExact> exact_;
     std::vector<uint8_t> rank_of_bin_;
     std::vector<uint8_t> dominant_rank_;
-    UninitialisedVector<uint8_t> exception_ranks_;  // written gene by gene on the threads
+    // Each gene's exception ranks: its bins in the binned table where every
+    // bin below its highest is occupied (then ranks and bins agree, as for
+    // most genes of counts), else its place in own_ranks_.
+    std::vector<const uint8_t*> exception_ranks_;
+    UninitialisedVector<uint8_t> own_ranks_;  // written gene by gene on the threads
     std::vector<int64_t> j_log_j_;
     std::vector<MiPlace> places_;
     std::vector<GroupStore> stores_;
