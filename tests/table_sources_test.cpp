@@ -167,16 +167,21 @@ const char kThreeLines[] = "ID\tName\tS1\na\tA\t1\nb\tB\t2\nc\tC\t3\n";
 TEST_P(ChangedBetweenPasses, LoadNothing)
 {
     const ChangeCase& c = GetParam();
-    ScratchDir dir;
-    const std::string path = dir.write("t.txt", kThreeLines);
-    LoadTuning tuning;
-    tuning.between_passes = [&] { c.change(path); };
-    GeneTable table = nullptr;
-    ReadReport report;
-    EXPECT_EQ(load_table(path.c_str(), &table, &report, tuning), -98);
-    EXPECT_EQ(report._failure, kReadChanged);
-    EXPECT_EQ(table, nullptr);
-    EXPECT_EQ(read_failure_text(report, "t.txt"), "t.txt changed while it was read; nothing was loaded");
+    // On several threads the records are started where they are filled, and
+    // those of a failed load are freed whichever were started.
+    for (const uint32_t threads : {1u, 3u}) {
+        ScratchDir dir;
+        const std::string path = dir.write("t.txt", kThreeLines);
+        LoadTuning tuning;
+        tuning.threads = threads;
+        tuning.between_passes = [&] { c.change(path); };
+        GeneTable table = nullptr;
+        ReadReport report;
+        EXPECT_EQ(load_table(path.c_str(), &table, &report, tuning), -98) << threads;
+        EXPECT_EQ(report._failure, kReadChanged) << threads;
+        EXPECT_EQ(table, nullptr) << threads;
+        EXPECT_EQ(read_failure_text(report, "t.txt"), "t.txt changed while it was read; nothing was loaded") << threads;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
