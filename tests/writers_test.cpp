@@ -272,6 +272,12 @@ TEST(WriterKernels, ValueTextIsPrintfG)
     std::vector<float> values = awkward_values();
     std::mt19937 random(20260101);
     for (int k = 0; k < (1 << 19); ++k) values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
+    // Most values take the shortest digits when they are six or fewer: a
+    // sweep over every bit pattern's range, and a dense run of [1, 2).
+    for (uint64_t bits = 0; bits <= UINT32_MAX; bits += 1021)
+        values.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+    for (uint32_t bits = std::bit_cast<uint32_t>(1.0f); bits < std::bit_cast<uint32_t>(2.0f); bits += 7)
+        values.push_back(std::bit_cast<float>(bits));
 
     size_t mismatches = 0;
     for (float value : values) {
