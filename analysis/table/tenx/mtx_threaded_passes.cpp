@@ -125,15 +125,14 @@ ThreadedPass count_entries_threaded(MtxPass& pass, const MtxShape& shape, const 
             const std::lock_guard<std::mutex> lock(findings_mutex);
             findings.emplace_back();
             batch.kept = nullptr;
-            if (kept != nullptr && kept_room_left) {
+            if (kept_all) {
                 const uint64_t lines = static_cast<uint64_t>(std::count(batch.text.begin(), batch.text.end(), '\n'));
                 if (lines <= kept_room_left) {
                     batch.kept = kept->room.data() + (kept->room.size() - kept_room_left);
                     kept->batches.emplace_back(kept->room.size() - kept_room_left, 0);
                     kept_room_left -= lines;
                 } else {
-                    kept_room_left = 0;  // more lines than the size line's entries: read again instead
-                    kept_all = false;
+                    kept_all = false;  // more lines than the size line's entries: read again instead
                 }
             }
             return true;
