@@ -6,22 +6,9 @@
 
 #include "parallel_ranges.h"
 #include "score_sample.h"
+#include "splitmix.h"
 
 namespace {
-
-uint64_t splitmix64(uint64_t& state)
-{
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// A number in [0, range), range below 2^32.
-uint32_t below(uint64_t& state, uint32_t range)
-{
-    return static_cast<uint32_t>(((splitmix64(state) >> 32) * range) >> 32);
-}
 
 // The first `count` places of a Fisher-Yates shuffle, with `slots` the
 // identity on entry and again on return (undone swap by swap, so that a gene
@@ -34,7 +21,7 @@ void draw_places(uint64_t seed, uint32_t gene, uint32_t count, std::vector<uint3
     const uint32_t samples = static_cast<uint32_t>(slots.size());
     swapped_with.resize(count);
     for (uint32_t e = 0; e < count; ++e) {
-        const uint32_t r = e + below(state, samples - e);
+        const uint32_t r = e + splitmix_below(state, samples - e);
         std::swap(slots[e], slots[r]);
         swapped_with[e] = r;
         places[e] = slots[e];

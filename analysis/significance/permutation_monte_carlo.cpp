@@ -5,23 +5,9 @@
 #include <vector>
 
 #include "always_assert.h"
+#include "splitmix.h"
 
 namespace {
-
-uint64_t splitmix64(uint64_t& state)
-{
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// A uniform integer below n (Lemire's method, without its rare rejection
-// step: the bias is below 2^-32 for the n met here).
-uint32_t below(uint64_t& state, uint32_t n)
-{
-    return static_cast<uint32_t>(((splitmix64(state) >> 32) * n) >> 32);
-}
 
 // The Beta(x; s, t) quantile by bisection on the regularized incomplete beta
 // (by its continued fraction), for the Clopper-Pearson interval. Plain libm:
@@ -108,7 +94,7 @@ MonteCarloTail permutation_monte_carlo(const SignificanceTables& tables, const G
         // the exceptions take: partial Fisher-Yates over the positions,
         // undone afterwards.
         for (uint32_t i = 0; i < e; ++i) {
-            const uint32_t j = i + below(state, N - i);
+            const uint32_t j = i + splitmix_below(state, N - i);
             swapped[i] = j;
             std::swap(position[i], position[j]);
             ++joint[moved_bin[i] * fixed.k + fixed_bin[position[i]]];
