@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -12,10 +15,11 @@
 
 // Advises the whole 2 MiB pages inside [start, start + bytes); does nothing
 // where the system has no such advice.
+inline constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+
 inline void advise_huge_pages(const void* start, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
     const auto address = reinterpret_cast<uintptr_t>(start);
     const uintptr_t first = (address + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t end = (address + bytes) & ~(kHugePage - 1);
@@ -24,4 +28,20 @@ inline void advise_huge_pages(const void* start, size_t bytes)
     (void)start;
     (void)bytes;
 #endif
+}
+
+// A zeroed block of bytes on whole 2 MiB pages, advised: a block of a
+// megabyte or so, written at once, takes one page fault instead of hundreds.
+struct HugePageDelete {
+    void operator()(char* block) const { ::operator delete[](block, std::align_val_t{kHugePage}); }
+};
+using HugePageBytes = std::unique_ptr<char[], HugePageDelete>;
+
+inline HugePageBytes huge_page_bytes(size_t bytes)
+{
+    const size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    HugePageBytes block(static_cast<char*>(::operator new[](whole, std::align_val_t{kHugePage})));
+    advise_huge_pages(block.get(), whole);
+    std::memset(block.get(), 0, bytes);
+    return block;
 }

@@ -1,6 +1,7 @@
 #include "p_libdata.h"
 
 #include "always_assert.h"
+#include "table/record_arrays.h"
 
 #define REQUIRE(expression) ALWAYS_ASSERT_TEXT("p_libdata", expression, #expression)
 
@@ -16,8 +17,7 @@ void free_gene(GeneRecord* g)
 {
     if (g->_id != nullptr) delete[] g->_id;
     if (g->_name != nullptr) delete[] g->_name;
-    if (g->_mask != nullptr) delete[] g->_mask;
-    if (g->_values != nullptr) delete[] g->_values;
+    RecordArrays::free_arrays(g, 1);
 }
 
 void free_table(GeneTable gs)
@@ -28,6 +28,10 @@ void free_table(GeneTable gs)
             if (gs[0]._colnames[k] != nullptr) delete[] gs[0]._colnames[k];
         delete[] gs[0]._colnames;
     }
-    for (uint32_t k = 0; k < n; ++k) free_gene(&gs[k]);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (gs[k]._id != nullptr) delete[] gs[k]._id;
+        if (gs[k]._name != nullptr) delete[] gs[k]._name;
+    }
+    RecordArrays::free_arrays(gs, n);
     delete[] gs;
 }

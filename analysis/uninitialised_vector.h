@@ -1,13 +1,19 @@
 // A vector whose resize leaves new elements of trivial types unwritten, for
 // large arrays that threads fill in parts: zeroing them first would be one
-// thread's serial pass over memory that the fill writes anyway.
+// thread's serial pass over memory that the fill writes anyway. Arrays of
+// two megabytes and more start on a 2 MiB boundary, their whole 2 MiB pages
+// advised, so that the fill takes a page fault for each 2 MiB rather than
+// each 4 KiB.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "huge_pages.h"
 
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
@@ -21,6 +27,22 @@ struct UninitialisedAllocator : std::allocator<T> {
     UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
     {
     }
+    T* allocate(size_t n)
+    {
+        if (!on_huge_pages(n)) return std::allocator<T>::allocate(n);
+        // The tail short of a whole 2 MiB page keeps small pages: an array
+        // takes no more memory than before.
+        void* block = ::operator new(n * sizeof(T), std::align_val_t{kHugePage});
+        advise_huge_pages(block, n * sizeof(T));
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, size_t n) noexcept
+    {
+        if (on_huge_pages(n))
+            ::operator delete(p, std::align_val_t{kHugePage});
+        else
+            std::allocator<T>::deallocate(p, n);
+    }
     // Value-initialisation (resize(n)) becomes default-initialisation.
     template <class U>
     void construct(U* p) noexcept
@@ -32,6 +54,10 @@ struct UninitialisedAllocator : std::allocator<T> {
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+
+private:
+    static constexpr size_t kLeastOnHugePages = size_t{1} << 21;
+    static bool on_huge_pages(size_t n) { return n >= kLeastOnHugePages / sizeof(T) && n <= SIZE_MAX / 2 / sizeof(T); }
 };
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "p_libdata.h"
+#include "table/table_load.h"
 #include "test_support.h"
 
 namespace {
@@ -174,6 +175,69 @@ TEST(Reader, HasNoLimitOnLineLengthOrColumns)
     ASSERT_EQ(loaded.table[0]._ncols, columns);
     EXPECT_EQ(loaded.table[0]._values[columns - 1], float((columns - 1) % 17));
     EXPECT_STREQ(loaded.table[0]._colnames[columns - 1], "sample_with_a_long_name_19999");
+}
+
+// A table of `genes` x `columns` whose value in gene g, column k is
+// value_at(g, k); column 3 of every gene is missing.
+std::string numbered_table(uint32_t genes, uint32_t columns)
+{
+    std::string text = "ID\tName";
+    for (uint32_t k = 0; k < columns; ++k) text.append("\tS").append(std::to_string(k));
+    for (uint32_t g = 0; g < genes; ++g) {
+        text.append("\ng").append(std::to_string(g)).append("\tn");
+        for (uint32_t k = 0; k < columns; ++k)
+            text.append(k == 3 ? "\tNA" : "\t").append(k == 3 ? "" : std::to_string((g * 7 + k) % 101));
+    }
+    return text + "\n";
+}
+
+void expect_numbered_gene(const GeneRecord& gene, uint32_t g)
+{
+    for (uint32_t k = 0; k < gene._ncols; ++k) {
+        ASSERT_EQ(gene._mask[k], k == 3 ? 0 : 1) << "gene " << g << ", column " << k;
+        if (k != 3) {
+            ASSERT_EQ(gene._values[k], float((g * 7 + k) % 101)) << "gene " << g << ", column " << k;
+        }
+    }
+}
+
+// A loaded table's values and masks lie in one block that its records share:
+// records freed one at a time, two tables' records taking turns, leave every
+// record not yet freed whole, and free_table frees the rest.
+TEST(Reader, RecordsAreFreedOneAtATime)
+{
+    const uint32_t large_genes = 1100, large_columns = 400;  // over 2 MiB of values and masks
+    const uint32_t small_genes = 40, small_columns = 5;
+    for (const uint32_t threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        ScratchDir dir;
+        LoadTuning tuning;
+        tuning.threads = threads;
+        ReadReport report;
+        GeneTable large = nullptr, small = nullptr;
+        ASSERT_EQ(load_table(dir.write("large.txt", numbered_table(large_genes, large_columns)).c_str(), &large,
+                             &report, tuning),
+                  int32_t(large_genes));
+        ASSERT_EQ(load_table(dir.write("small.txt", numbered_table(small_genes, small_columns)).c_str(), &small,
+                             &report, tuning),
+                  int32_t(small_genes));
+        for (uint32_t left = large_genes; left > 1; --left) {
+            free_gene(&large[left - 1]);
+            large[left - 1] = GeneRecord{};
+            const uint32_t small_left = gene_count(small);
+            if (small_left > 3 && left % 3 == 0) {
+                free_gene(&small[small_left - 1]);
+                small[small_left - 1] = GeneRecord{};
+            }
+            if (left % 250 == 0) expect_numbered_gene(large[left / 2], left / 2);
+        }
+        expect_numbered_gene(large[0], 0);
+        ASSERT_EQ(gene_count(small), 3u);
+        for (uint32_t g = 0; g < 3; ++g) expect_numbered_gene(small[g], g);
+        free_table(large);  // the large block goes here, the small one stays
+        expect_numbered_gene(small[2], 2);
+        free_table(small);
+    }
 }
 
 struct FailureCase {

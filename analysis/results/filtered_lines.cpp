@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linked_genes.h"
@@ -57,12 +58,13 @@ void write_filtered_genes(TextBuffer& out, GeneTable gs, uint32_t n, const std::
     for (uint64_t start = 0; start < n; start += kSlicesAtOnce * kGeneSlice) {
         const uint64_t end = std::min<uint64_t>(n, start + kSlicesAtOnce * kGeneSlice);
         for_each_slice(threads, end - start, kGeneSlice, [&](uint64_t first, uint64_t last) {
-            LinesText& text = slices[first / kGeneSlice];
-            text = LinesText();
+            // Formatted apart and moved in: neighbouring slots share cache lines.
+            LinesText text;
             for (uint64_t i = start + first; i < start + last; ++i)
                 if (linked[i] != 0) write_gene_line(text, gs[i]);
+            slices[first / kGeneSlice] = std::move(text);
         });
         for (uint64_t s = 0; s < (end - start + kGeneSlice - 1) / kGeneSlice; ++s)
-            out.append(slices[s].data(), slices[s].size());
+            if (slices[s].size() != 0) out.append(slices[s].data(), slices[s].size());  // an empty one has no text
     }
 }

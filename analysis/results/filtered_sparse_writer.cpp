@@ -64,13 +64,14 @@ bool write_filtered_sparse(ResultFile& file, const SparseTable& table, const std
     for (uint64_t start = 0; start < n; start += kSlicesAtOnce * genes_per_slice) {
         const uint64_t end = std::min<uint64_t>(n, start + kSlicesAtOnce * genes_per_slice);
         for_each_slice(threads, end - start, genes_per_slice, [&](uint64_t first, uint64_t last) {
-            LinesText& text = slices[first / genes_per_slice];
-            text = LinesText();
+            // Formatted apart and moved in: neighbouring slots share cache lines.
+            LinesText text;
             for (uint64_t g = start + first; g < start + last; ++g)
                 if (linked[g] != 0) write_sparse_gene_line(text, table, static_cast<uint32_t>(g), samples);
+            slices[first / genes_per_slice] = std::move(text);
         });
         for (uint64_t s = 0; s < (end - start + genes_per_slice - 1) / genes_per_slice; ++s)
-            out.append(slices[s].data(), slices[s].size());
+            if (slices[s].size() != 0) out.append(slices[s].data(), slices[s].size());  // an empty one has no text
     }
     return file.finish(out.flush());
 }

@@ -6,7 +6,7 @@
 #include "always_assert.h"
 
 LineReader::LineReader(ByteReader& input, size_t block_size, size_t read_ahead)
-    : input_(input), capacity_(block_size), read_ahead_(read_ahead), buffer_(new char[block_size + 1 + read_ahead]())
+    : input_(input), capacity_(block_size), read_ahead_(read_ahead), buffer_(huge_page_bytes(block_size + 1 + read_ahead))
 {
     ALWAYS_ASSERT("line_reader", block_size > 0);
 }
@@ -66,7 +66,7 @@ bool LineReader::refill()
     }
     if (end_ == capacity_) {
         const size_t grown = capacity_ * 2;
-        std::unique_ptr<char[]> larger(new char[grown + 1 + read_ahead_]());
+        HugePageBytes larger = huge_page_bytes(grown + 1 + read_ahead_);
         std::memcpy(larger.get(), buffer_.get(), end_);
         buffer_ = std::move(larger);
         capacity_ = grown;

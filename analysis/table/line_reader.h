@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "huge_pages.h"
 #include "byte_reader.h"
 
 class LineReader {
@@ -40,7 +41,7 @@ private:
     ByteReader& input_;
     size_t capacity_;  // usable bytes; the byte after the last line and the read-ahead follow
     size_t read_ahead_;
-    std::unique_ptr<char[]> buffer_;
+    HugePageBytes buffer_;
     size_t begin_ = 0;    // start of the next line
     size_t scanned_ = 0;  // bytes from begin_ to here hold no LF
     size_t end_ = 0;      // end of the bytes read

@@ -19,7 +19,7 @@ bool address_space_limited()
 
 // Text a batch takes before it is queued: large enough that the queue's
 // locking is lost in the filling, small enough that both threads start soon.
-constexpr size_t kBatchText = size_t{256} << 10;
+constexpr size_t kBatchText = size_t{64} << 10;
 
 }  // namespace
 
@@ -34,7 +34,7 @@ void note_cut_line(ReadReport& report, uint64_t number, const Line& line)
 }
 
 RecordBatches::RecordBatches(uint32_t threads, uint32_t ncols, char** colnames, ValueScanner scanner,
-                             GeneTable records)
+                             GeneTable records, RecordArrays* arrays)
     : records_(records)
 {
     // Filling is short work: no more workers than processors to run them,
@@ -50,8 +50,10 @@ RecordBatches::RecordBatches(uint32_t threads, uint32_t ncols, char** colnames, 
     // Every batch there can be at once: the open one, the queued ones and
     // one being filled on each thread.
     spare_.reserve(1 + most_queued_ + fillers);
-    for (uint32_t t = 0; t < fillers; ++t)
+    for (uint32_t t = 0; t < fillers; ++t) {
         fillers_.push_back(std::make_unique<RecordFiller>(ncols, colnames, unused_, scanner));
+        fillers_.back()->place_in(arrays, records);
+    }
     // A worker that cannot be started (no room for its stack) leaves the
     // batches to the others and to this thread.
     try {

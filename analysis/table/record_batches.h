@@ -30,7 +30,9 @@ public:
     // workers fall behind. Each record is started (its blocks allocated)
     // where it is filled, or in add() when the address space is limited;
     // records may be left unstarted in any order when filling fails.
-    RecordBatches(uint32_t threads, uint32_t ncols, char** colnames, ValueScanner scanner, GeneTable records);
+    // The records take their values and masks from `arrays`.
+    RecordBatches(uint32_t threads, uint32_t ncols, char** colnames, ValueScanner scanner, GeneTable records,
+                  RecordArrays* arrays);
     // Waits for the batches still queued (their records are filled).
     ~RecordBatches();
     RecordBatches(const RecordBatches&) = delete;

@@ -62,8 +62,15 @@ void RecordFiller::start(GeneRecord& record, const Line& line) const
     char* const name_end = id_end < end ? field_end(id_end + 1, end) : end;
     record._id = copy_text(begin, static_cast<size_t>(id_end - begin));
     record._name = id_end < end ? copy_text(id_end + 1, static_cast<size_t>(name_end - id_end - 1)) : copy_text("", 0);
-    record._values = new float[ncols_];
-    record._mask = new uint8_t[ncols_];
+    if (arrays_ != nullptr) {
+        const auto k = static_cast<uint64_t>(&record - records_);
+        record._values = arrays_->values(k);
+        record._mask = arrays_->mask(k);
+        arrays_->take();
+    } else {
+        record._values = new float[ncols_];
+        record._mask = new uint8_t[ncols_];
+    }
     record._ncols = ncols_;
     record._colnames = colnames_;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decimal_value.h"
+#include "record_arrays.h"
 #include "p_libdata.h"
 #include "tab_finder.h"
 #include "table_lines.h"
@@ -31,6 +32,12 @@ public:
     // threads can fill the values of records started on this one.
     void start(GeneRecord& record, const Line& line) const;
     void fill_values(GeneRecord& record, const Line& line, uint64_t number, uint32_t nul_column);
+    // From now on records[k] takes its arrays from `arrays`.
+    void place_in(RecordArrays* arrays, GeneRecord* records)
+    {
+        arrays_ = arrays;
+        records_ = records;
+    }
     // Where odd value fields are noted from now on.
     void report_to(ReadReport& report) { report_at_ = &report; }
 
@@ -43,4 +50,6 @@ private:
     std::vector<double> divisors_;
     std::vector<OtherField> others_;
     std::vector<const char*> stops_;
+    RecordArrays* arrays_ = nullptr;
+    GeneRecord* records_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // The two-pass expression table reader and the line trims it applies.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "line_reader.h"
 #include "record_batches.h"
@@ -86,10 +87,11 @@ void count_lines(LineReader& lines, TableShape& shape, ReadReport& blank_cuts)
 // Fills the records from the data lines. False when the lines are not those
 // that the first pass counted: fewer or more data lines, or the header
 // elsewhere or of another width.
-bool fill_records(LineReader& lines, const TableShape& shape, GeneTable records, uint32_t& filled,
-                  ReadReport& report, ValueScanner scanner)
+bool fill_records(LineReader& lines, const TableShape& shape, GeneTable records, RecordArrays* arrays,
+                  uint32_t& filled, ReadReport& report, ValueScanner scanner)
 {
     RecordFiller filler(shape.ncols, shape.colnames, report, scanner);
+    filler.place_in(arrays, records);
     bool header_found = false;
     filled = 0;
     uint64_t number = 0;
@@ -121,9 +123,9 @@ bool fill_records(LineReader& lines, const TableShape& shape, GeneTable records,
 // fill_records on `threads` threads: this one reads and sorts the lines, and
 // the values are filled in batches on every thread.
 bool fill_records_on(uint32_t threads, LineReader& lines, const TableShape& shape, GeneTable records,
-                     uint32_t& filled, ReadReport& report, ValueScanner scanner)
+                     RecordArrays* arrays, uint32_t& filled, ReadReport& report, ValueScanner scanner)
 {
-    RecordBatches batches(threads, shape.ncols, shape.colnames, scanner, records);
+    RecordBatches batches(threads, shape.ncols, shape.colnames, scanner, records, arrays);
     bool header_found = false;
     filled = 0;
     uint64_t number = 0;
@@ -216,6 +218,10 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     }
     if (tuning.between_passes) tuning.between_passes();
 
+    // The records' values and masks; the records take shares as they are
+    // started, and this load gives its own back however it ends.
+    const std::unique_ptr<RecordArrays, void (*)(RecordArrays*)> arrays(
+        RecordArrays::make(shape.count, shape.ncols), [](RecordArrays* block) { block->release(); });
     GeneTable records = new GeneRecord[shape.count + 1]();
     if (!input.start_second_pass()) {
         discard(records, shape);
@@ -228,8 +234,9 @@ int32_t load_table(const char* path, GeneTable* table, ReadReport* report, const
     uint32_t filled = 0;
     const ValueScanner scanner = tuning.scanner != nullptr ? tuning.scanner : value_scanner();
     const bool same_lines = tuning.threads > 1
-                                ? fill_records_on(tuning.threads, lines, shape, records, filled, *report, scanner)
-                                : fill_records(lines, shape, records, filled, *report, scanner);
+                                ? fill_records_on(tuning.threads, lines, shape, records, arrays.get(), filled, *report,
+                                                  scanner)
+                                : fill_records(lines, shape, records, arrays.get(), filled, *report, scanner);
     const bool still_unchanged = input.end_pass();
     // A pass that fails part way, or reads other lines than the first one
     // counted, loads nothing: a partial or mixed table must not pass for the
