@@ -16,13 +16,37 @@ constexpr uint32_t kLeastBandGenes = 256;
 // Genes prepared at a time by one thread.
 constexpr uint64_t kGeneSlice = 256;
 
+// c log2 c in extended precision for the counts of a table of N samples:
+// from a table made once when N is small beside the number of genes (the
+// logarithm of a long double is slow, and each gene would take several),
+// else computed each time. Either way the same value.
+class CountLogs {
+public:
+    CountLogs(uint32_t N, uint32_t genes)
+    {
+        if (N == 0) return;
+        log2_N_ = std::log2(static_cast<long double>(N));
+        if (uint64_t{N} + 1 > uint64_t{genes} * 8) return;
+        table_.resize(uint64_t{N} + 1);
+        for (uint32_t c = 0; c <= N; ++c) table_[c] = of(c);
+    }
+    long double operator()(uint32_t c) const { return table_.empty() ? of(c) : table_[c]; }
+    long double log2_N() const { return log2_N_; }
+
+private:
+    static long double of(uint32_t c) { return c * std::log2(static_cast<long double>(c)); }
+
+    long double log2_N_ = 0.0L;
+    std::vector<long double> table_;
+};
+
 // An upper bound of the entropy, in bits, of a gene with these bin counts.
-double entropy_bound(const uint32_t* counts, uint32_t N)
+double entropy_bound(const uint32_t* counts, uint32_t N, const CountLogs& logs)
 {
     long double sum = 0.0L;
     for (uint32_t bin = 0; bin < kBinCount; ++bin)
-        if (counts[bin] > 1) sum += counts[bin] * std::log2(static_cast<long double>(counts[bin]));
-    const long double H = std::log2(static_cast<long double>(N)) - sum / N;
+        if (counts[bin] > 1) sum += logs(counts[bin]);
+    const long double H = logs.log2_N() - sum / N;
     return static_cast<double>(H > 0.0L ? H : 0.0L) * (1.0 + 1e-12) + 1e-15;
 }
 
@@ -67,13 +91,16 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiG
     // A gene's occupied bins and form (1 for bit sets) go to the grouping.
     std::vector<uint8_t> occupied(n_), by_bit_sets(n_);
     std::vector<double> entropy(use == MiPrepareFor::Links ? n_ : 0);
+    const CountLogs logs(use == MiPrepareFor::Links ? N_ : 0, n_);
     for_each_slice(threads, n_, kGeneSlice, [&](uint64_t first, uint64_t last) {
         for (uint64_t g = first; g < last; ++g) {
             const uint32_t* counts = table.counts.data() + g * kBinCount;
             MiGeneExact& exact = exact_[g];
+            exact = MiGeneExact{};
             exact.hist._calc = 1;
             exact.hist._gene = nullptr;
             uint8_t* rank_of_bin = rank_of_bin_.data() + g * kBinCount;
+            std::fill(rank_of_bin, rank_of_bin + kBinCount, uint8_t{0});
             uint32_t k = 0;
             for (uint32_t bin = 0; bin < kBinCount; ++bin) {
                 exact.hist._hist[bin] = counts[bin];
@@ -90,7 +117,7 @@ MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiG
             occupied[g] = static_cast<uint8_t>(k);
             by_bit_sets[g] = forms == MiGeneForms::Cheapest &&
                              mi_gene_by_bit_sets(k, table.starts[g + 1] - table.starts[g], words_);
-            if (!entropy.empty()) entropy[g] = entropy_bound(counts, N_);
+            if (!entropy.empty()) entropy[g] = entropy_bound(counts, N_, logs);
         }
     });
     std::vector<std::vector<uint32_t>> genes_with_k(kBinCount + 1), sparse_genes_with_k(kBinCount + 1);

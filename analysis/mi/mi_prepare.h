@@ -57,9 +57,11 @@ private:
 
     const BinnedTable& table_;
     uint32_t n_, N_, words_;
-    std::vector<MiGeneExact> exact_;
-    std::vector<uint8_t> rank_of_bin_;
-    std::vector<uint8_t> dominant_rank_;
+    // Written gene by gene on the threads, so that their pages are first
+    // touched there too.
+    UninitialisedVector<MiGeneExact> exact_;
+    UninitialisedVector<uint8_t> rank_of_bin_;
+    UninitialisedVector<uint8_t> dominant_rank_;
     // Each gene's exception ranks: its bins in the binned table where every
     // bin below its highest is occupied (then ranks and bins agree, as for
     // most genes of counts), else its place in own_ranks_.
