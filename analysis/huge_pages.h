@@ -13,10 +13,10 @@
 #include <sys/mman.h>
 #endif
 
-// Advises the whole 2 MiB pages inside [start, start + bytes); does nothing
-// where the system has no such advice.
 inline constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
 
+// Advises the whole 2 MiB pages inside [start, start + bytes); does nothing
+// where the system has no such advice.
 inline void advise_huge_pages(const void* start, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -30,18 +30,30 @@ inline void advise_huge_pages(const void* start, size_t bytes)
 #endif
 }
 
+// A block of `bytes` starting on a 2 MiB boundary, its whole 2 MiB pages
+// advised; with round_up the block is first rounded up to whole 2 MiB pages,
+// so that its tail is on one too. Not written. Throws std::bad_alloc; freed
+// by free_on_huge_pages.
+inline void* allocate_on_huge_pages(size_t bytes, bool round_up)
+{
+    if (round_up) bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* block = ::operator new(bytes, std::align_val_t{kHugePage});
+    advise_huge_pages(block, bytes);
+    return block;
+}
+
+inline void free_on_huge_pages(void* block) noexcept { ::operator delete(block, std::align_val_t{kHugePage}); }
+
 // A zeroed block of bytes on whole 2 MiB pages, advised: a block of a
 // megabyte or so, written at once, takes one page fault instead of hundreds.
 struct HugePageDelete {
-    void operator()(char* block) const { ::operator delete[](block, std::align_val_t{kHugePage}); }
+    void operator()(char* block) const { free_on_huge_pages(block); }
 };
 using HugePageBytes = std::unique_ptr<char[], HugePageDelete>;
 
 inline HugePageBytes huge_page_bytes(size_t bytes)
 {
-    const size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    HugePageBytes block(static_cast<char*>(::operator new[](whole, std::align_val_t{kHugePage})));
-    advise_huge_pages(block.get(), whole);
+    HugePageBytes block(static_cast<char*>(allocate_on_huge_pages(bytes, true)));
     std::memset(block.get(), 0, bytes);
     return block;
 }

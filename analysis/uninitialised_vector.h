@@ -32,14 +32,12 @@ struct UninitialisedAllocator : std::allocator<T> {
         if (!on_huge_pages(n)) return std::allocator<T>::allocate(n);
         // The tail short of a whole 2 MiB page keeps small pages: an array
         // takes no more memory than before.
-        void* block = ::operator new(n * sizeof(T), std::align_val_t{kHugePage});
-        advise_huge_pages(block, n * sizeof(T));
-        return static_cast<T*>(block);
+        return static_cast<T*>(allocate_on_huge_pages(n * sizeof(T), false));
     }
     void deallocate(T* p, size_t n) noexcept
     {
         if (on_huge_pages(n))
-            ::operator delete(p, std::align_val_t{kHugePage});
+            free_on_huge_pages(p);
         else
             std::allocator<T>::deallocate(p, n);
     }

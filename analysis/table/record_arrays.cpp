@@ -39,23 +39,13 @@ RecordArrays* RecordArrays::make(uint64_t records, uint32_t ncols)
     arrays->records_ = records;
     arrays->ncols_ = ncols;
     try {
-        if (bytes >= kAlignedBlock) {
-            const size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-            arrays->block_ = ::operator new(whole, std::align_val_t{kHugePage});
-            arrays->aligned_ = true;
-            advise_huge_pages(arrays->block_, whole);
-        } else {
-            arrays->block_ = ::operator new(std::max<size_t>(bytes, 1));
-        }
+        arrays->aligned_ = bytes >= kAlignedBlock;
+        arrays->block_ =
+            arrays->aligned_ ? allocate_on_huge_pages(bytes, true) : ::operator new(std::max<size_t>(bytes, 1));
         std::lock_guard<std::mutex> hold(blocks_lock());
         blocks().push_back(arrays);
     } catch (...) {
-        if (arrays->block_ != nullptr) {
-            if (arrays->aligned_)
-                ::operator delete(arrays->block_, std::align_val_t{kHugePage});
-            else
-                ::operator delete(arrays->block_);
-        }
+        arrays->free_block();
         delete arrays;
         throw;
     }
@@ -69,11 +59,17 @@ void RecordArrays::drop_share()
     if (shares_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     std::vector<RecordArrays*>& alive = blocks();
     alive.erase(std::find(alive.begin(), alive.end(), this));
+    free_block();
+    delete this;
+}
+
+void RecordArrays::free_block() noexcept
+{
+    if (block_ == nullptr) return;
     if (aligned_)
-        ::operator delete(block_, std::align_val_t{kHugePage});
+        free_on_huge_pages(block_);
     else
         ::operator delete(block_);
-    delete this;
 }
 
 void RecordArrays::release()

@@ -41,6 +41,7 @@ private:
     bool holds(const float* values) const { return values >= values_ && values < values_ + records_ * ncols_; }
     // One share back, under the blocks' lock; the block goes with the last.
     void drop_share();
+    void free_block() noexcept;
 
     uint64_t records_ = 0;
     uint32_t ncols_ = 0;
