@@ -13,10 +13,19 @@ uint32_t gene_count(GeneTable gs)
     return n;
 }
 
-void free_gene(GeneRecord* g)
+namespace {
+
+void free_texts(GeneRecord* g)
 {
     if (g->_id != nullptr) delete[] g->_id;
     if (g->_name != nullptr) delete[] g->_name;
+}
+
+}  // namespace
+
+void free_gene(GeneRecord* g)
+{
+    free_texts(g);
     RecordArrays::free_arrays(g, 1);
 }
 
@@ -28,10 +37,7 @@ void free_table(GeneTable gs)
             if (gs[0]._colnames[k] != nullptr) delete[] gs[0]._colnames[k];
         delete[] gs[0]._colnames;
     }
-    for (uint32_t k = 0; k < n; ++k) {
-        if (gs[k]._id != nullptr) delete[] gs[k]._id;
-        if (gs[k]._name != nullptr) delete[] gs[k]._name;
-    }
-    RecordArrays::free_arrays(gs, n);
+    for (uint32_t k = 0; k < n; ++k) free_texts(&gs[k]);
+    RecordArrays::free_arrays(gs, n);  // under one look-up of the blocks
     delete[] gs;
 }

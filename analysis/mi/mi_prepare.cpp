@@ -17,16 +17,17 @@ constexpr uint32_t kLeastBandGenes = 256;
 constexpr uint64_t kGeneSlice = 256;
 
 // c log2 c in extended precision for the counts of a table of N samples:
-// from a table made once when N is small beside the number of genes (the
-// logarithm of a long double is slow, and each gene would take several),
-// else computed each time. Either way the same value.
+// from a table made once, on one thread, when it takes no more logarithms
+// than there are genes (the logarithm of a long double is slow, and each
+// gene would take several), else computed each time on the gene's thread.
+// Either way the same value.
 class CountLogs {
 public:
     CountLogs(uint32_t N, uint32_t genes)
     {
         if (N == 0) return;
         log2_N_ = std::log2(static_cast<long double>(N));
-        if (uint64_t{N} + 1 > uint64_t{genes} * 8) return;
+        if (uint64_t{N} + 1 > genes) return;
         table_.resize(uint64_t{N} + 1);
         for (uint32_t c = 0; c <= N; ++c) table_[c] = of(c);
     }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "huge_pages.h"
 #include "byte_reader.h"
+#include "huge_pages.h"
 
 class LineReader {
 public:

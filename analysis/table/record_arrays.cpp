@@ -89,8 +89,12 @@ void RecordArrays::free_arrays(GeneRecord* gs, uint64_t n)
             if (last != nullptr && last->holds(g._values)) {
                 block = last;
             } else {
-                for (RecordArrays* alive : blocks())
-                    if (alive->holds(g._values)) block = alive;
+                for (RecordArrays* alive : blocks()) {
+                    if (alive->holds(g._values)) {
+                        block = alive;
+                        break;
+                    }
+                }
             }
         }
         if (block == nullptr) {
