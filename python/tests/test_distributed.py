@@ -423,9 +423,9 @@ def test_ctrl_c_at_any_moment_ends_the_command_by_the_signal(long_table, tmp_pat
                 os.killpg(child.pid, signal.SIGKILL)
             child.wait()
         said = (tmp_path / "errors").read_text()
-        # An interrupt that lands while Python itself is still importing numpy
-        # (before any of the command's code runs, seconds on a loaded
-        # machine) ends it by Python's own KeyboardInterrupt, status 1.
+        # An interrupt that lands while Python itself is still starting, before
+        # the package's first line runs, ends it by Python's own
+        # KeyboardInterrupt, status 1.
         during_imports = status == 1 and "KeyboardInterrupt" in said and "tolbrane/distributed.py" not in said
         assert status == -signal.SIGINT or during_imports, f"after {delay} s: {said}"
         assert sorted(os.listdir(tmp_path)) == ["errors", "table.txt", "table.txt.mi"], f"after {delay} s"
