@@ -25,8 +25,14 @@ constexpr uint32_t kMiSampleLimit = uint32_t{1} << 24;
 // kMiSampleLimit samples and more (build_mi_matrix still scores such tables).
 // Each binning here runs on `threads` threads.
 BinnedTable* bin_gene_table(GeneTable gs, const uint32_t& sz, int32_t threads = 1);
+// Whether a sparse table's binned form copies its exceptions' samples or, for
+// each gene whose exceptions are exactly its listed entries (most genes of
+// counts), reads them in the table's columns: the table must then outlive it,
+// unchanged.
+enum class BinnedSamples { Copied, InPlace };
 // Bins a sparse table; its unlisted values are 0. Null as above.
-BinnedTable* bin_sparse_table(const SparseTable& table, int32_t threads = 1);
+BinnedTable* bin_sparse_table(const SparseTable& table, int32_t threads = 1,
+                              BinnedSamples samples = BinnedSamples::Copied);
 // Bins genes x samples floats: gene g's value of sample s is
 // values[g * gene_stride + s * sample_stride] (strides in floats); NaN, like
 // any value below 1, falls in bin 0. Null as above.

@@ -92,8 +92,10 @@ public:
     const std::vector<std::string>& source_files() const { return sources_; }
 
     // The table binned for scoring on `threads` threads; null when it cannot
-    // be (genes of differing lengths, no samples, 2^24 samples or more).
-    BinnedTable* binned(int32_t threads = 1) const;
+    // be (genes of differing lengths, no samples, 2^24 samples or more). With
+    // BinnedSamples::InPlace a sparse table's binned form reads what it can
+    // in the table, which must then outlive it.
+    BinnedTable* binned(int32_t threads = 1, BinnedSamples samples = BinnedSamples::Copied) const;
     // Gives the sparse form its arrays back, emptied (for a caller that takes
     // them over); the table is empty afterwards.
     std::unique_ptr<SparseTable> release_sparse();

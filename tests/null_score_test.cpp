@@ -79,8 +79,8 @@ TEST(NullScores, ShuffledCopyScoresAsTheReferenceOnShuffledValues)
         for (uint64_t e = 0; e < count; ++e) {
             ASSERT_EQ(taken[places[e]], 0) << "place drawn twice";
             taken[places[e]] = 1;
-            moved[binned.samples[from + e]] = 1;
-            shuffled_rows[g][places[e]] = rows[g][binned.samples[from + e]];
+            moved[binned.samples_of(g)[e]] = 1;
+            shuffled_rows[g][places[e]] = rows[g][binned.samples_of(g)[e]];
         }
         uint32_t place = 0;
         for (uint32_t s = 0; s < binned.N; ++s) {

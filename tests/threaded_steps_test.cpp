@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "test_support.h"
 
 namespace {
+
+using BinnedHandle = std::unique_ptr<BinnedTable, decltype(&free_binned_table)>;
 
 // A table of several of the reader's batches, with every kind of line it
 // notes: a data line and a line cut at a NUL byte before the header, plain
@@ -102,8 +105,10 @@ void expect_same_binned(const BinnedTable* a, const BinnedTable* b)
     EXPECT_EQ(a->N, b->N);
     EXPECT_EQ(a->counts, b->counts);
     EXPECT_EQ(a->dominant, b->dominant);
-    EXPECT_EQ(a->starts, b->starts);
-    EXPECT_EQ(a->samples, b->samples);
+    ASSERT_EQ(a->starts, b->starts);
+    for (uint32_t g = 0; g < a->n; ++g)
+        ASSERT_TRUE(std::equal(a->samples_of(g), a->samples_of(g) + (a->starts[g + 1] - a->starts[g]), b->samples_of(g)))
+            << "gene " << g;
     EXPECT_EQ(a->bins, b->bins);
 }
 
@@ -145,6 +150,62 @@ TEST(ThreadedBinning, DenseAndSparseTablesBinAsOnOneThread)
     for (const int threads : {1, 2})
         EXPECT_EQ(bin_sparse_values(genes, samples, starts.data(), disordered.data(), listed.data(), threads), nullptr);
     free_binned_table(alone);
+}
+
+// A sparse table's binned form may read its exceptions' samples in the
+// table's columns: only for genes whose exceptions are exactly their listed
+// entries, and with the same table, bytes and links as when it copies them.
+TEST(ThreadedBinning, SparseSamplesReadInPlaceWhereTheyAreTheExceptions)
+{
+    std::mt19937 random(11);
+    const uint32_t genes = 400, samples = 130;
+    enum Kind { kCounts, kListedZero, kBelowOne, kMostlyListed, kEmpty, kKinds };
+    SparseTable table;
+    table._starts.push_back(0);
+    for (uint32_t s = 0; s < samples; ++s) table._samples.push_back(std::string("C").append(std::to_string(s)));
+    std::vector<uint8_t> expect_in_place;
+    for (uint32_t g = 0; g < genes; ++g) {
+        const int kind = static_cast<int>(random() % kKinds);
+        table._ids.push_back(std::string("G").append(std::to_string(g)));
+        table._names.push_back(std::string("N").append(std::to_string(g)));
+        const uint32_t listed_every = kind == kMostlyListed ? 1 : 4 + random() % 20;
+        bool odd_done = false;
+        for (uint32_t s = 0; kind != kEmpty && s < samples; ++s) {
+            if (random() % listed_every != 0 && !(kind == kMostlyListed && random() % 5 != 0)) continue;
+            float value = static_cast<float>(1 + random() % 30);
+            if (!odd_done && kind == kListedZero) value = 0.0f;
+            if (!odd_done && kind == kBelowOne) value = 0.5f;
+            if (kind == kMostlyListed) value = 3.0f;
+            odd_done = true;
+            table._columns.push_back(s);
+            table._values.push_back(value);
+        }
+        table._starts.push_back(table._columns.size());
+        expect_in_place.push_back(kind == kCounts || kind == kEmpty);
+    }
+    for (const int threads : {1, 3}) {
+        const BinnedHandle copied(bin_sparse_table(table, threads, BinnedSamples::Copied), free_binned_table);
+        const BinnedHandle in_place(bin_sparse_table(table, threads, BinnedSamples::InPlace), free_binned_table);
+        expect_same_binned(in_place.get(), copied.get());
+        uint64_t own = 0;
+        for (uint32_t g = 0; g < genes; ++g) {
+            const bool read_in_place = in_place->samples_of(g) == table._columns.data() + table._starts[g];
+            EXPECT_EQ(read_in_place, expect_in_place[g] != 0) << "gene " << g;
+            if (!read_in_place) own += in_place->starts[g + 1] - in_place->starts[g];
+        }
+        EXPECT_EQ(in_place->samples.size(), own);
+        EXPECT_EQ(binned_table_bytes(in_place.get()), binned_table_bytes(copied.get()));
+        MiSettings settings;
+        init_mi_settings(&settings);
+        settings._threads = threads;
+        MiLinkArrays from_copied, from_in_place;
+        ASSERT_TRUE(collect_mi_links(copied.get(), 0.3f, 0, genes, settings, &from_copied));
+        ASSERT_TRUE(collect_mi_links(in_place.get(), 0.3f, 0, genes, settings, &from_in_place));
+        EXPECT_GT(from_copied._first.size(), 100u);
+        EXPECT_EQ(from_in_place._first, from_copied._first);
+        EXPECT_EQ(from_in_place._second, from_copied._second);
+        EXPECT_EQ(from_in_place._score, from_copied._score);
+    }
 }
 
 std::string filtered_text(GeneTable genes, uint32_t n, const std::vector<uint8_t>& linked, int32_t threads)

@@ -104,9 +104,9 @@ const char* InputTable::sample(uint32_t k) const
     return sparse_ ? sparse_->_samples[k].c_str() : genes_[0]._colnames[k];
 }
 
-BinnedTable* InputTable::binned(int32_t threads) const
+BinnedTable* InputTable::binned(int32_t threads, BinnedSamples samples) const
 {
-    if (sparse_ != nullptr) return bin_sparse_table(*sparse_, threads);
+    if (sparse_ != nullptr) return bin_sparse_table(*sparse_, threads, samples);
     const uint32_t n = gene_count();
     return bin_gene_table(genes_, n, threads);
 }

@@ -79,13 +79,19 @@ std::vector<uint8_t> binned_table_bytes(const BinnedTable* table)
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.n = table->n;
     header.N = table->N;
-    header.exceptions = table->samples.size();
+    header.exceptions = table->starts[table->n];
     std::vector<uint8_t> bytes(sizeof header);
     std::memcpy(bytes.data(), &header, sizeof header);
     put(bytes, table->counts);
     put(bytes, table->dominant);
     put(bytes, table->starts);
-    put(bytes, table->samples);
+    // Gene by gene: a table binned from sparse entries holds some in place.
+    for (uint32_t g = 0; g < table->n; ++g) {
+        const uint64_t count = table->starts[g + 1] - table->starts[g];
+        const size_t at = bytes.size();
+        bytes.resize(at + count * sizeof(uint32_t));
+        if (count > 0) std::memcpy(bytes.data() + at, table->samples_of(g), count * sizeof(uint32_t));
+    }
     put(bytes, table->bins);
     return bytes;
 }

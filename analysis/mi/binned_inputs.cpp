@@ -38,7 +38,7 @@ BinnedTable* bin_dense(uint32_t genes, uint32_t samples, int32_t threads, ValueO
 // Bins compressed rows on `threads` threads; false for columns out of order
 // or out of range.
 bool bin_rows(BinnedTable& table, uint32_t genes, uint32_t samples, int32_t threads, const uint64_t* starts,
-              const uint32_t* columns, const float* values)
+              const uint32_t* columns, const float* values, BinnedSamples kept)
 {
     BinnedTableBuilder builder(table, genes, samples);
     std::atomic<bool> valid{true};
@@ -61,13 +61,17 @@ bool bin_rows(BinnedTable& table, uint32_t genes, uint32_t samples, int32_t thre
         }
     });
     if (!valid) return false;
-    builder.lay_out_exceptions();
+    const uint8_t others = static_cast<uint8_t>(value_bin(0.0f));
+    if (kept == BinnedSamples::InPlace)
+        builder.lay_out_exceptions_over(starts, columns, others);
+    else
+        builder.lay_out_exceptions();
     for_each_slice(threads, genes, kGeneSlice, [&](uint64_t first_gene, uint64_t last_gene) {
         for (uint64_t g = first_gene; g < last_gene; ++g) {
             const uint64_t first = starts[g], last = starts[g + 1];
             builder.add_sparse_gene(
                 static_cast<uint32_t>(g), columns + first, [&](uint64_t e) { return value_bin(values[first + e]); },
-                last - first, static_cast<uint8_t>(value_bin(0.0f)));
+                last - first, others);
         }
     });
     return true;
@@ -99,18 +103,21 @@ BinnedTable* bin_sparse_values(uint32_t genes, uint32_t samples, const uint64_t*
 {
     if (starts == nullptr || !can_bin(samples)) return nullptr;
     auto table = std::make_unique<BinnedTable>();
-    if (!bin_rows(*table, genes, samples, threads, starts, columns, values)) return nullptr;
+    if (!bin_rows(*table, genes, samples, threads, starts, columns, values, BinnedSamples::Copied)) return nullptr;
     return table.release();
 }
 
-BinnedTable* bin_sparse_table(const SparseTable& table, int32_t threads)
+BinnedTable* bin_sparse_table(const SparseTable& table, int32_t threads, BinnedSamples kept)
 {
-    const uint32_t genes = sparse_gene_count(table);
+    const uint32_t genes = sparse_gene_count(table), samples = sparse_sample_count(table);
     if (table._starts.size() != uint64_t{genes} + 1 || table._columns.size() != table._values.size() ||
-        table._starts.back() != table._columns.size())
+        table._starts.back() != table._columns.size() || !can_bin(samples))
         return nullptr;
-    return bin_sparse_values(genes, sparse_sample_count(table), table._starts.data(), table._columns.data(),
-                             table._values.data(), threads);
+    auto binned = std::make_unique<BinnedTable>();
+    if (!bin_rows(*binned, genes, samples, threads, table._starts.data(), table._columns.data(), table._values.data(),
+                  kept))
+        return nullptr;
+    return binned.release();
 }
 
 void free_binned_table(BinnedTable* table) { delete table; }

@@ -4,6 +4,7 @@
 // gene's usual bin, and it travels as bytes to other processes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,17 @@ struct BinnedTable {
     // Sized by the builder and written gene by gene on the binning threads.
     UninitialisedVector<uint32_t> samples;  // per exception: a sample not in the dominant bin, ascending per gene
     UninitialisedVector<uint8_t> bins;      // per exception: that sample's bin
+    // Empty, or per gene where its exceptions' samples lie: a table binned
+    // from sparse entries reads them in the entries' columns wherever a
+    // gene's exceptions are exactly its listed entries (as for most genes of
+    // counts), and `samples` holds only the other genes'.
+    std::vector<const uint32_t*> gene_samples;
+
+    // Gene g's exceptions' samples, starts[g + 1] - starts[g] of them.
+    const uint32_t* samples_of(uint32_t g) const
+    {
+        return gene_samples.empty() ? samples.data() + starts[g] : gene_samples[g];
+    }
 
     BinnedTable();
     ~BinnedTable();
@@ -50,13 +62,19 @@ public:
     // After the first pass: each gene's dominant bin and room for its
     // exceptions, allocated once (growing would copy the arrays).
     void lay_out_exceptions();
+    // The same for sparse entries (gene g's listed samples are
+    // listed_samples[listed_starts[g] .. listed_starts[g + 1]), every other
+    // sample in bin `others`), taking a gene's exception samples in place
+    // where they are exactly its listed ones: the entries must then outlive
+    // the table.
+    void lay_out_exceptions_over(const uint64_t* listed_starts, const uint32_t* listed_samples, uint8_t others);
     // Gene g's exceptions from bin_of(s), its bin (value_bin()) of sample s.
     // Nothing is allocated: threads that add genes take no memory of their own.
     template <typename BinOf>
     void add_gene(uint32_t g, const BinOf& bin_of)
     {
         const uint8_t dominant = table_.dominant[g];
-        uint32_t* samples = table_.samples.data() + table_.starts[g];
+        uint32_t* samples = own_samples(g);
         uint8_t* bins = table_.bins.data() + table_.starts[g];
         for (uint32_t s = 0; s < table_.N; ++s) {
             const uint8_t bin = static_cast<uint8_t>(bin_of(s));
@@ -71,9 +89,15 @@ public:
     void add_sparse_gene(uint32_t g, const uint32_t* listed_samples, const BinOf& bin_of, uint64_t listed,
                          uint8_t others)
     {
-        const uint8_t dominant = table_.dominant[g];
-        uint32_t* samples = table_.samples.data() + table_.starts[g];
         uint8_t* bins = table_.bins.data() + table_.starts[g];
+        if (table_.starts[g + 1] - table_.starts[g] == listed && others == table_.dominant[g]) {
+            // Every listed entry is an exception, and no other sample is.
+            for (uint64_t e = 0; e < listed; ++e) bins[e] = static_cast<uint8_t>(bin_of(e));
+            if (!in_place(g)) std::copy(listed_samples, listed_samples + listed, own_samples(g));
+            return;
+        }
+        const uint8_t dominant = table_.dominant[g];
+        uint32_t* samples = own_samples(g);
         // The samples between listed ones fall in `others`: exceptions only
         // when that is not the dominant bin.
         uint32_t next = 0;
@@ -96,5 +120,17 @@ public:
     }
 
 private:
+    static constexpr uint64_t kInPlace = UINT64_MAX;
+    bool in_place(uint32_t g) const { return !own_starts_.empty() && own_starts_[g] == kInPlace; }
+    uint32_t* own_samples(uint32_t g)
+    {
+        return table_.samples.data() + (own_starts_.empty() ? table_.starts[g] : own_starts_[g]);
+    }
+    // Each gene's dominant bin and the exceptions' starts; their count.
+    uint64_t choose_dominant_bins();
+
     BinnedTable& table_;
+    // Laid out over sparse entries: where each gene's samples start in
+    // table_.samples, or kInPlace.
+    std::vector<uint64_t> own_starts_;
 };

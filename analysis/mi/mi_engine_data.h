@@ -86,11 +86,11 @@ struct MiRun {
     const MiGroup* groups;
     const MiPlace* places;
     const MiGeneExact* exact;
-    // Each gene's exceptions: the samples outside its dominant bin, ascending,
-    // [exception_starts[g], exception_starts[g + 1]) of exception_samples,
+    // Each gene's exceptions: exception_starts[g + 1] - exception_starts[g]
+    // samples outside its dominant bin, ascending from exception_samples[g],
     // with their ranks from exception_ranks[g] on.
     const uint64_t* exception_starts;
-    const uint32_t* exception_samples;
+    const uint32_t* const* exception_samples;
     const uint8_t* const* exception_ranks;
     const uint8_t* dominant_rank;  // per gene: the rank of its dominant bin
     const int64_t* j_log_j;  // j * log2 j for j = 0..N, rounded to units of 2^-32

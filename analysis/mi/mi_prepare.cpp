@@ -63,9 +63,10 @@ bool mi_gene_by_bit_sets(uint32_t k, uint64_t exceptions, uint32_t words)
 
 MiPreparedTable::MiPreparedTable(const BinnedTable& table, MiPrepareFor use, MiGeneForms forms, int32_t threads)
     : table_(table), n_(table.n), N_(table.N), words_((table.N + 63) / 64), exact_(table.n),
-      rank_of_bin_(uint64_t{table.n} * kBinCount), dominant_rank_(table.n), exception_ranks_(table.n),
-      places_(table.n)
+      rank_of_bin_(uint64_t{table.n} * kBinCount), dominant_rank_(table.n), exception_samples_(table.n),
+      exception_ranks_(table.n), places_(table.n)
 {
+    for (uint32_t g = 0; g < n_; ++g) exception_samples_[g] = table.samples_of(g);
     j_log_j_.resize(uint64_t{N_} + 1);
     // In fixed point, so that the kernels add integers: exactly, in any order,
     // and without the latency of floating-point additions.
@@ -240,8 +241,9 @@ void MiPreparedTable::fill_genes(GroupStore& store, uint64_t first, uint64_t las
         if (indexed) {
             uint64_t* bits = store.exception_bits.data() + p * words_;
             std::fill(bits, bits + words_, uint64_t{0});
-            for (uint64_t e = table_.starts[g]; e < table_.starts[g + 1]; ++e)
-                bits[table_.samples[e] / 64] |= uint64_t{1} << (table_.samples[e] % 64);
+            const uint32_t* samples = exception_samples_[g];
+            for (uint64_t e = 0; e < table_.starts[g + 1] - table_.starts[g]; ++e)
+                bits[samples[e] / 64] |= uint64_t{1} << (samples[e] % 64);
             uint32_t* prefix = store.prefix.data() + p * words_;
             uint32_t before = 0;
             for (uint32_t w = 0; w < words_; ++w) {
@@ -261,8 +263,9 @@ void MiPreparedTable::fill_genes(GroupStore& store, uint64_t first, uint64_t las
             if (N_ % 64 != 0) set[words_ - 1] = (uint64_t{1} << (N_ % 64)) - 1;
         }
         const uint8_t* const ranks = exception_ranks_[g];
-        for (uint64_t e = table_.starts[g]; e < table_.starts[g + 1]; ++e) {
-            const uint32_t sample = table_.samples[e], rank = ranks[e - table_.starts[g]];
+        const uint32_t* const samples = exception_samples_[g];
+        for (uint64_t e = 0; e < table_.starts[g + 1] - table_.starts[g]; ++e) {
+            const uint32_t sample = samples[e], rank = ranks[e];
             const uint64_t bit = uint64_t{1} << (sample % 64);
             if (dominant + 1 < k) bits[uint64_t{dominant} * words_ + sample / 64] &= ~bit;
             if (rank + 1 < k) bits[uint64_t{rank} * words_ + sample / 64] |= bit;
@@ -289,7 +292,7 @@ MiRun MiPreparedTable::run() const
     run.places = places_.data();
     run.exact = exact_.data();
     run.exception_starts = table_.starts.data();
-    run.exception_samples = table_.samples.data();
+    run.exception_samples = exception_samples_.data();
     run.exception_ranks = exception_ranks_.data();
     run.dominant_rank = dominant_rank_.data();
     run.j_log_j = j_log_j_.data();

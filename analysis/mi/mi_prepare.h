@@ -62,6 +62,7 @@ private:
     UninitialisedVector<MiGeneExact> exact_;
     UninitialisedVector<uint8_t> rank_of_bin_;
     UninitialisedVector<uint8_t> dominant_rank_;
+    std::vector<const uint32_t*> exception_samples_;  // per gene, where the table holds them
     // Each gene's exception ranks: its bins in the binned table where every
     // bin below its highest is occupied (then ranks and bins agree, as for
     // most genes of counts), else its place in own_ranks_.

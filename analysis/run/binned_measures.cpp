@@ -24,14 +24,16 @@ std::array<uint32_t, 289> binned_joint_counts(const BinnedTable& table, uint32_t
     std::array<uint32_t, 289> joint{};
     const uint32_t main_a = table.dominant[a], main_b = table.dominant[b];
     joint[17 * main_a + main_b] = table.N;
-    uint64_t ea = table.starts[a], eb = table.starts[b];
-    const uint64_t end_a = table.starts[a + 1], end_b = table.starts[b + 1];
+    const uint32_t *samples_a = table.samples_of(a), *samples_b = table.samples_of(b);
+    const uint8_t *bins_a = table.bins.data() + table.starts[a], *bins_b = table.bins.data() + table.starts[b];
+    const uint64_t end_a = table.starts[a + 1] - table.starts[a], end_b = table.starts[b + 1] - table.starts[b];
+    uint64_t ea = 0, eb = 0;
     while (ea < end_a || eb < end_b) {
-        const uint32_t sa = ea < end_a ? table.samples[ea] : UINT32_MAX;
-        const uint32_t sb = eb < end_b ? table.samples[eb] : UINT32_MAX;
+        const uint32_t sa = ea < end_a ? samples_a[ea] : UINT32_MAX;
+        const uint32_t sb = eb < end_b ? samples_b[eb] : UINT32_MAX;
         const uint32_t s = std::min(sa, sb);
-        const uint32_t bin_a = sa == s ? table.bins[ea++] : main_a;
-        const uint32_t bin_b = sb == s ? table.bins[eb++] : main_b;
+        const uint32_t bin_a = sa == s ? bins_a[ea++] : main_a;
+        const uint32_t bin_b = sb == s ? bins_b[eb++] : main_b;
         --joint[17 * main_a + main_b];
         ++joint[17 * bin_a + bin_b];
     }

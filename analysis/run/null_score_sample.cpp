@@ -46,7 +46,7 @@ void shuffle_binned_table(const BinnedTable& binned, uint64_t seed, int32_t thre
     shuffled.counts = binned.counts;
     shuffled.dominant = binned.dominant;
     shuffled.starts = binned.starts;
-    shuffled.samples.resize(binned.samples.size());
+    shuffled.samples.resize(binned.starts[binned.n]);
     shuffled.bins.resize(binned.bins.size());
     constexpr uint64_t kSliceGenes = 256;
     for_each_slice(threads, binned.n, kSliceGenes, [&](uint64_t first, uint64_t last) {

@@ -216,7 +216,9 @@ RunOutcome write_run_results(const InputTable& table, const ResultPaths& paths, 
     RunOutcome outcome;
     BinnedHandle binned(nullptr, free_binned_table);
     try {
-        binned.reset(table.binned(options.threads));
+        // The table outlives the run, so a 10x table's binned form need not
+        // copy the samples it can read there (a gigabyte at 20,000 x 100,000).
+        binned.reset(table.binned(options.threads, BinnedSamples::InPlace));
     } catch (const std::bad_alloc&) {
         outcome.enough_memory = false;
         return outcome;

@@ -14,7 +14,9 @@ void BinnedPairCounter::set_first(uint32_t j)
 {
     first_ = j;
     std::memset(bin_of_sample_.data(), table_.dominant[j], bin_of_sample_.size());
-    for (uint64_t e = table_.starts[j]; e < table_.starts[j + 1]; ++e) bin_of_sample_[table_.samples[e]] = table_.bins[e];
+    const uint32_t* samples = table_.samples_of(j);
+    const uint8_t* bins = table_.bins.data() + table_.starts[j];
+    for (uint64_t e = 0; e < table_.starts[j + 1] - table_.starts[j]; ++e) bin_of_sample_[samples[e]] = bins[e];
     occupied_count_ = 0;
     const uint32_t* rows = gene_counts(j);
     for (uint32_t r = 0; r < kMaxBins; ++r)
@@ -27,9 +29,11 @@ int64_t BinnedPairCounter::sparse_sums(uint32_t i, const int64_t* x_log2_x, cons
 {
     const uint8_t* bin_of = bin_of_sample_.data();
     uint32_t touched = 0;
-    for (uint64_t e = table_.starts[i]; e < table_.starts[i + 1]; ++e) {
-        const uint32_t row = bin_of[table_.samples[e]];
-        const uint32_t cell = row * kMaxBins + table_.bins[e];
+    const uint32_t* samples = table_.samples_of(i);
+    const uint8_t* bins = table_.bins.data() + table_.starts[i];
+    for (uint64_t e = 0; e < table_.starts[i + 1] - table_.starts[i]; ++e) {
+        const uint32_t row = bin_of[samples[e]];
+        const uint32_t cell = row * kMaxBins + bins[e];
         if (sparse_joint_[cell]++ == 0) touched_[touched++] = static_cast<uint16_t>(cell);
         ++elsewhere_[row];
     }
@@ -76,8 +80,10 @@ PairCounts BinnedPairCounter::count(uint32_t i)
 {
     std::memset(joint_, 0, sizeof joint_);
     const uint8_t* bin_of = bin_of_sample_.data();
-    for (uint64_t e = table_.starts[i]; e < table_.starts[i + 1]; ++e)
-        ++joint_[bin_of[table_.samples[e]] * kMaxBins + table_.bins[e]];
+    const uint32_t* samples = table_.samples_of(i);
+    const uint8_t* bins = table_.bins.data() + table_.starts[i];
+    for (uint64_t e = 0; e < table_.starts[i + 1] - table_.starts[i]; ++e)
+        ++joint_[bin_of[samples[e]] * kMaxBins + bins[e]];
     // The second gene's main bin takes what its other bins leave of each row.
     const uint32_t* rows = gene_counts(first_);
     const uint32_t main_bin = table_.dominant[i];
