@@ -23,6 +23,18 @@ void BinnedPairCounter::set_first(uint32_t j)
         if (rows[r] > 0) occupied_[occupied_count_++] = static_cast<uint8_t>(r);
 }
 
+const int64_t* BinnedPairCounter::gene_sums(const int64_t* per_count, const int64_t*& made_from,
+                                            std::vector<int64_t>& sums)
+{
+    if (made_from != per_count) {
+        sums.assign(table_.n, 0);
+        for (uint32_t g = 0; g < table_.n; ++g)
+            for (uint32_t c = 0; c < kMaxBins; ++c) sums[g] += per_count[gene_counts(g)[c]];
+        made_from = per_count;
+    }
+    return sums.data();
+}
+
 template <bool kWithProbability>
 int64_t BinnedPairCounter::sparse_sums(uint32_t i, const int64_t* x_log2_x, const int64_t* log2_factorial,
                                        int64_t* log2_p_table)
@@ -37,10 +49,15 @@ int64_t BinnedPairCounter::sparse_sums(uint32_t i, const int64_t* x_log2_x, cons
         if (sparse_joint_[cell]++ == 0) touched_[touched++] = static_cast<uint16_t>(cell);
         ++elsewhere_[row];
     }
-    // The same sums as over the whole table: empty cells add nothing.
+    // The same sums as over the whole table: empty cells add nothing, and
+    // each gene's own terms come from its sums.
     const uint32_t* rows = gene_counts(first_);
-    const uint32_t* cols = gene_counts(i);
-    int64_t sum = x_log2_x[table_.N], probability = 0;
+    const int64_t* gene_x_log2_x = gene_sums(x_log2_x, x_log2_x_of_, column_x_log2_x_);
+    int64_t sum = x_log2_x[table_.N] - gene_x_log2_x[first_] - gene_x_log2_x[i], probability = 0;
+    if constexpr (kWithProbability) {
+        const int64_t* gene_log2_factorial = gene_sums(log2_factorial, log2_factorial_of_, column_log2_factorial_);
+        probability = gene_log2_factorial[first_] + gene_log2_factorial[i];
+    }
     for (uint32_t t = 0; t < touched; ++t) {
         const uint32_t count = sparse_joint_[touched_[t]];
         sum += x_log2_x[count];
@@ -49,13 +66,9 @@ int64_t BinnedPairCounter::sparse_sums(uint32_t i, const int64_t* x_log2_x, cons
     }
     for (uint32_t o = 0; o < occupied_count_; ++o) {
         const uint32_t r = occupied_[o];
-        sum += x_log2_x[rows[r] - elsewhere_[r]] - x_log2_x[rows[r]];
-        if constexpr (kWithProbability) probability += log2_factorial[rows[r]] - log2_factorial[rows[r] - elsewhere_[r]];
+        sum += x_log2_x[rows[r] - elsewhere_[r]];
+        if constexpr (kWithProbability) probability -= log2_factorial[rows[r] - elsewhere_[r]];
         elsewhere_[r] = 0;
-    }
-    for (uint32_t c = 0; c < kMaxBins; ++c) {
-        sum -= x_log2_x[cols[c]];
-        if constexpr (kWithProbability) probability += log2_factorial[cols[c]];
     }
     if constexpr (kWithProbability) {
         // As table_log2_probability_unchecked rounds a whole 17 x 17 table.

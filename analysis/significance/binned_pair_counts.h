@@ -29,6 +29,9 @@ public:
 private:
     template <bool kWithProbability>
     int64_t sparse_sums(uint32_t i, const int64_t* x_log2_x, const int64_t* log2_factorial, int64_t* log2_p_table);
+    // Per gene, the sum of `per_count` over its bin counts, kept for the
+    // table it was made from.
+    const int64_t* gene_sums(const int64_t* per_count, const int64_t*& made_from, std::vector<int64_t>& sums);
 
     const BinnedTable& table_;
     uint32_t first_ = 0;
@@ -41,4 +44,8 @@ private:
     uint16_t touched_[kMaxBins * kMaxBins] = {};
     uint8_t occupied_[kMaxBins] = {};
     uint32_t occupied_count_ = 0;
+    // Each second gene's own terms, the same in all its pairs.
+    const int64_t* x_log2_x_of_ = nullptr;
+    const int64_t* log2_factorial_of_ = nullptr;
+    std::vector<int64_t> column_x_log2_x_, column_log2_factorial_;
 };
