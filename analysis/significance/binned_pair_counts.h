@@ -44,7 +44,7 @@ private:
     uint16_t touched_[kMaxBins * kMaxBins] = {};
     uint8_t occupied_[kMaxBins] = {};
     uint32_t occupied_count_ = 0;
-    // Each second gene's own terms, the same in all its pairs.
+    // Each gene's own terms (sums over its bin counts), the same in all its pairs.
     const int64_t* x_log2_x_of_ = nullptr;
     const int64_t* log2_factorial_of_ = nullptr;
     std::vector<int64_t> column_x_log2_x_, column_log2_factorial_;

@@ -28,10 +28,9 @@ constexpr double kCountedFrom = -3.0;
 // whichever is lower; left pending past kScanWalkSteps steps. A walk stopped
 // early leaves a bound above the level, which cannot make the list wrong:
 // were there so many such bounds that the cut-off's bound rose past the
-// level, the global step would ask for a second scan. That does not happen
-// in practice: the bounds a stopped walk leaves are spread well above where
-// it stopped. Stopping 4 bits above the usual first level (Q / 1024) rather
-// than at 2^-3 took 41% off the scan of 4,000 microarray-like genes.
+// level, the global step would ask for a second scan. On the tables measured
+// it did not: the bounds a stopped walk leaves are spread well above where it
+// stopped (stopping at the level itself piled them up there, and did).
 constexpr double kScanWalkStop = -3.0;
 constexpr double kScanWalkMargin = 4.0;
 constexpr uint64_t kScanWalkSteps = 1000;
