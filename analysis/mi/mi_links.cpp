@@ -101,7 +101,7 @@ bool score_prepared(const MiPreparedTable& prepared, float threshold, uint32_t f
     const uint32_t n = run.n;
     mi_set_link_rule(run, threshold);
     run.skip_unlisted = true;
-    const uint32_t step = mi_rows_per_task(run.words);
+    const uint32_t step = kMiRowsPerBlock, kernel_rows = mi_rows_per_task(run.words);
     const uint32_t blocks = (last - first + step - 1) / step;
     const uint32_t workers = mi_worker_count(settings._threads, blocks);
     const MiRowKernel kernel = mi_row_kernel(kernel_choice);
@@ -112,9 +112,9 @@ bool score_prepared(const MiPreparedTable& prepared, float threshold, uint32_t f
     auto work = [&] {
         std::vector<int8_t> upper(uint64_t{step} * n);
         std::vector<uint64_t> link_bits(uint64_t{step} * words);
-        MiScratchRoom room(run, step);
+        MiScratchRoom room(run, kernel_rows);
         const MiRowScratch scratch = room.scratch();
-        MiRowOut out[kMiMostRowsPerTask];
+        MiRowOut out[kMiRowsPerBlock];
         while (!progress.stopped()) {
             const uint32_t b = next.fetch_add(1, std::memory_order_relaxed);
             if (b >= blocks || !ordered.admit(b)) break;
@@ -123,7 +123,8 @@ bool score_prepared(const MiPreparedTable& prepared, float threshold, uint32_t f
             std::fill(link_bits.begin(), link_bits.end(), 0);
             for (uint32_t r = 0; r < count; ++r)
                 out[r] = MiRowOut{upper.data() + uint64_t{r} * n, link_bits.data() + uint64_t{r} * words};
-            kernel(run, row, count, out, scratch);
+            for (uint32_t r = 0; r < count; r += kernel_rows)
+                kernel(run, row + r, std::min(kernel_rows, count - r), out + r, scratch);
             std::vector<MiLink> links;
             for (uint32_t r = 0; r < count; ++r) list_row(row + r, n, out[r], links);
             ordered.deliver(b, std::move(links));
@@ -146,9 +147,9 @@ uint64_t mi_pair_count(uint32_t n, uint32_t first, uint32_t last)
 uint64_t mi_links_bytes(const BinnedTable* table, int32_t threads)
 {
     REQUIRE(NULL != table);
-    const uint64_t n = table->n, step = mi_rows_per_task((table->N + 63) / 64);
+    const uint64_t n = table->n, step = kMiRowsPerBlock, kernel_rows = mi_rows_per_task((table->N + 63) / 64);
     const uint64_t workers = mi_worker_count(threads, (n + step - 1) / step);
-    const uint64_t scratch = step * (n + (n + 63) / 64 * 8);
+    const uint64_t scratch = step * (n + (n + 63) / 64 * 8) + kernel_rows * (table->N + (table->N + 63) / 64 * 8);
     // Blocks waiting for their turn hold at most a row's worth of links a row.
     const uint64_t waiting = (4 * workers + 4) * step * n * sizeof(MiLink);
     return MiPreparedTable::expected_bytes(*table) + workers * scratch + waiting;

@@ -29,6 +29,12 @@ inline void mi_set_link_rule(MiRun& run, float threshold)
 // gene's bit sets while they are in cache, which pays once they are long.
 inline uint32_t mi_rows_per_task(uint32_t words) { return words <= 4 ? 1 : 8; }
 
+// How many rows a worker of the link scorer takes from the shared queue at a
+// time, a kernel call of mi_rows_per_task rows after another: each block is
+// handed on in order under a lock, and one row a block made that hand-over,
+// and the counters the workers share, a good part of a short row's cost.
+inline constexpr uint32_t kMiRowsPerBlock = 8;
+
 // A worker's room for kernel calls of up to `rows` rows of a run. The kernels
 // own no memory: they are compiled once per instruction set, and what they
 // would allocate is made here, in plain code, instead.
