@@ -46,7 +46,10 @@ int64_t BinnedPairCounter::sparse_sums(uint32_t i, const int64_t* x_log2_x, cons
     for (uint64_t e = 0; e < table_.starts[i + 1] - table_.starts[i]; ++e) {
         const uint32_t row = bin_of[samples[e]];
         const uint32_t cell = row * kMaxBins + bins[e];
-        if (sparse_joint_[cell]++ == 0) touched_[touched++] = static_cast<uint16_t>(cell);
+        // Without a branch: whether a cell is new is a coin toss on dense
+        // genes, and a mispredicted branch costs more than the store.
+        touched_[touched] = static_cast<uint16_t>(cell);
+        touched += sparse_joint_[cell]++ == 0;
         ++elsewhere_[row];
     }
     // The same sums as over the whole table: empty cells add nothing, and

@@ -41,7 +41,7 @@ private:
     // bin, zero between calls; the first gene's occupied bins.
     uint32_t sparse_joint_[kMaxBins * kMaxBins] = {};
     uint32_t elsewhere_[kMaxBins] = {};
-    uint16_t touched_[kMaxBins * kMaxBins] = {};
+    uint16_t touched_[kMaxBins * kMaxBins + 1] = {};  // one more: each sample writes before it counts
     uint8_t occupied_[kMaxBins] = {};
     uint32_t occupied_count_ = 0;
     // Each gene's own terms (sums over its bin counts), the same in all its pairs.
