@@ -30,9 +30,9 @@ inline void mi_set_link_rule(MiRun& run, float threshold)
 inline uint32_t mi_rows_per_task(uint32_t words) { return words <= 4 ? 1 : 8; }
 
 // How many rows a worker of the link scorer takes from the shared queue at a
-// time, a kernel call of mi_rows_per_task rows after another: each block is
-// handed on in order under a lock, and one row a block made that hand-over,
-// and the counters the workers share, a good part of a short row's cost.
+// time, scoring them mi_rows_per_task rows a kernel call: each block's links
+// are handed on in order under a lock, which cost a good part of a short row
+// when a block was one row.
 inline constexpr uint32_t kMiRowsPerBlock = 8;
 
 // A worker's room for kernel calls of up to `rows` rows of a run. The kernels
