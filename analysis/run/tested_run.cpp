@@ -24,19 +24,23 @@ bool link_before(const MiLink& a, const MiLink& b)
 }
 
 // Keeps, of the scorer's links, those of significant pairs: a whole row's
-// links at a threshold of 0 are most of the row.
+// links at a threshold of 0 are most of the row. Both come in pair-list
+// order, so one pass over each finds them.
 struct SignificantSink {
     std::vector<MiLink> wanted;  // the significant pairs, in pair-list order
     std::vector<MiLink>* links;
+    size_t next = 0;  // the first wanted pair not before the links seen
 };
 
 bool gather_significant_links(void* context, const MiLink* links, size_t count)
 {
     auto* sink = static_cast<SignificantSink*>(context);
-    for (size_t k = 0; k < count; ++k) {
+    const std::vector<MiLink>& wanted = sink->wanted;
+    for (size_t k = 0; k < count && sink->next < wanted.size(); ++k) {
         const MiLink& link = links[k];
-        const auto found = std::lower_bound(sink->wanted.begin(), sink->wanted.end(), link, link_before);
-        if (found != sink->wanted.end() && found->_first == link._first && found->_second == link._second)
+        while (sink->next < wanted.size() && link_before(wanted[sink->next], link)) ++sink->next;
+        if (sink->next < wanted.size() && wanted[sink->next]._first == link._first &&
+            wanted[sink->next]._second == link._second)
             sink->links->push_back(link);
     }
     return true;
@@ -48,7 +52,7 @@ bool links_of_rows(const BinnedTable& binned, const SignificanceSelection& signi
                    const MiSettings& scoring, std::vector<MiLink>* links)
 {
     std::vector<uint32_t> rows;
-    SignificantSink sink{{}, links};
+    SignificantSink sink{{}, links, 0};
     for (size_t k = 0; k < significant.significant(); ++k) {
         if (rows.empty() || rows.back() != significant.first(k)) rows.push_back(significant.first(k));
         sink.wanted.push_back({significant.first(k), significant.second(k), 0});
