@@ -53,8 +53,10 @@ int64_t fixed_floor(double log2_p)
     return std::min<int64_t>(0, static_cast<int64_t>(std::floor(log2_p * 0x1p32)));
 }
 
-// Each thread's share: rows taken one at a time from a shared counter.
-struct ScanWorker {
+// Each thread's share: rows taken one at a time from a shared counter. A
+// cache line of its own: a worker writes its counts for every pair, and a
+// neighbour's reads of the same line would wait on each write.
+struct alignas(64) ScanWorker {
     SignificanceScan scan;
     std::vector<std::array<size_t, 3>> row_starts;  // (row, first candidate of it, first pending pair of it)
 };
@@ -70,7 +72,7 @@ struct ScanShared {
     uint32_t level_depth;  // whole bits of the chi-square levels: down to the candidate level
     double walk_stop;      // where the scan's walks stop (see kScanWalkStop)
     uint32_t last;
-    std::atomic<uint32_t> next_row;
+    alignas(64) std::atomic<uint32_t> next_row;  // away from what every pair reads
     const std::atomic<bool>* stop;
 };
 
@@ -81,6 +83,7 @@ void scan_rows(ScanShared& shared, ScanWorker& worker)
     ChiSquareLevels levels(shared.level_depth);
     SignificanceScan& scan = worker.scan;
     scan.histogram.assign(kLevels, 0);
+    uint64_t* const histogram = scan.histogram.data();
     for (;;) {
         if (shared.stop != nullptr && shared.stop->load(std::memory_order_relaxed)) return;
         const uint32_t j = shared.next_row.fetch_add(1, std::memory_order_relaxed);
@@ -147,7 +150,7 @@ void scan_rows(ScanShared& shared, ScanWorker& worker)
                     }
                 }
             }
-            ++scan.histogram[std::min(p_level(bound, kSignificanceLevelsPerBit), kLevels - 1)];
+            ++histogram[std::min(p_level(bound, kSignificanceLevelsPerBit), kLevels - 1)];
         }
     }
 }
